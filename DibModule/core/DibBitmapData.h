@@ -1,0 +1,34 @@
+// The private record behind every CDibBitmap, and the routine that gives it a new section.
+// Library-internal: operations in every folder read and write records through DibBitmapAccess.
+#pragma once
+
+#include "DibModule.h"
+
+namespace DibNS {
+
+struct DibBitmapData {
+    HBITMAP hBitmap = nullptr;       // the owned DIB section, or null when empty
+    void* pBits = nullptr;           // its pixel memory (bottom row first), or null when empty
+    BITMAPINFOHEADER infoHeader{};   // header the current section was made with; zero until then
+    bool bAlpha = false;             // caller metadata: does the fourth byte carry opacity?
+
+    bool Empty() const { return pBits == nullptr; }
+    int Width() const { return pBits ? infoHeader.biWidth : 0; }
+    int Height() const { return pBits ? infoHeader.biHeight : 0; }
+};
+
+struct DibBitmapAccess {
+    static DibBitmapData& Of(CDibBitmap& bitmap) { return *bitmap.m_pData; }
+    static const DibBitmapData& Of(const CDibBitmap& bitmap) { return *bitmap.m_pData; }
+};
+
+// Deletes the record's section, if any, then gives it a new 32-bit bottom-up section of
+// width x height pixels. False when no section was made; the record is then empty. A zero or
+// negative size, or one whose byte count does not fit a signed 32-bit integer, is refused before
+// any memory is asked for.
+bool AllocateSection(DibBitmapData& record, int width, int height);
+
+// Deletes the record's section, if any, leaving infoHeader and bAlpha as they are.
+void ReleaseSection(DibBitmapData& record);
+
+}  // namespace DibNS

@@ -1,0 +1,65 @@
+// The process-wide pool of memory DCs that the drawing operations borrow to select a bitmap into.
+#pragma once
+
+#include "DibPlatform.h"
+
+#include <deque>
+
+namespace DibNS {
+
+class CMemoryDCPool {
+public:
+    CMemoryDCPool();
+    ~CMemoryDCPool();
+    CMemoryDCPool(const CMemoryDCPool&) = delete;
+    CMemoryDCPool& operator=(const CMemoryDCPool&) = delete;
+
+    // A memory DC compatible with the screen: the one idle longest, or a new one when none is idle.
+    // Null when a new DC cannot be made. The caller owns it until Release.
+    HDC Acquire();
+    // Takes a DC back: kept idle while fewer than kMaxQueued are, deleted otherwise. Only non-null
+    // DCs, each once, with their selections restored.
+    void Release(HDC hdc);
+
+    // Idle DCs, oldest first (for tests).
+    std::deque<HDC> Idle();
+
+    static constexpr int kMaxQueued = 4;
+
+private:
+    class ScopedLock;
+
+    CRITICAL_SECTION m_cs;
+    std::deque<HDC> m_dcQueue;
+    int m_maxQueued;
+};
+
+// The pool every operation uses. Constructed when the library loads, destroyed when it unloads;
+// DCs still idle then are not deleted (the process is going away with them).
+extern CMemoryDCPool g_dcPool;
+
+// Holds a borrowed DC and gives it back when the scope is left, normally or by an exception.
+class CPooledDC {
+public:
+    explicit CPooledDC(HDC hdc, CMemoryDCPool& pool = g_dcPool) : m_hdc(hdc), m_pool(pool) {}
+    ~CPooledDC() {
+        if (m_hdc) m_pool.Release(m_hdc);
+        m_hdc = nullptr;
+    }
+    CPooledDC(const CPooledDC&) = delete;
+    CPooledDC& operator=(const CPooledDC&) = delete;
+
+    HDC Get() const { return m_hdc; }
+    // Stops the guard from giving the DC back; the caller releases it itself.
+    HDC Disarm() {
+        HDC hdc = m_hdc;
+        m_hdc = nullptr;
+        return hdc;
+    }
+
+private:
+    HDC m_hdc;
+    CMemoryDCPool& m_pool;
+};
+
+}  // namespace DibNS

@@ -1,0 +1,30 @@
+# Warnings for the project's own targets (not for third-party code such as GoogleTest).
+function(dib_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  endif()
+endfunction()
+
+# Instruction-set flags are set per source file, never for a whole target: files named
+# *_sse2.cpp, *_ssse3.cpp, *_avx2.cpp get the matching flag on x86 with GCC or Clang.
+function(dib_simd_flags)
+  if(MSVC OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|x86)$")
+    return()
+  endif()
+  set(extra "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # 32-bit Windows only keeps the stack 4-byte aligned: realign where vector spills need it.
+    set(extra -mstackrealign)
+  endif()
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "_sse2\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-msse2;${extra}")
+    elseif(src MATCHES "_ssse3\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mssse3;${extra}")
+    elseif(src MATCHES "_avx2\\.cpp$")
+      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;${extra}")
+    endif()
+  endforeach()
+endfunction()

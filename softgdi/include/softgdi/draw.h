@@ -1,0 +1,3 @@
+// placeholder, filled by the draw layer
+#pragma once
+#include <softgdi/gdi.h>

@@ -1,0 +1,3 @@
+// placeholder, filled by the files layer
+#pragma once
+#include <softgdi/gdi.h>

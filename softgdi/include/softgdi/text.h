@@ -1,0 +1,3 @@
+// placeholder, filled by the text layer
+#pragma once
+#include <softgdi/gdi.h>

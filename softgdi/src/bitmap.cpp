@@ -1,0 +1,206 @@
+// Bitmaps: DIB sections, device-dependent and monochrome bitmaps, GetObjectW and GetDIBits.
+#include "objects.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace softgdi {
+namespace {
+
+int StrideFor(int width, int bitCount) {
+    // DIB rows are padded to 4 bytes; monochrome DDB rows (bmWidthBytes) to 2 bytes.
+    const int64_t bitsPerRow = static_cast<int64_t>(width) * bitCount;
+    if (bitCount == 1) return static_cast<int>(((bitsPerRow + 15) / 16) * 2);
+    return static_cast<int>(((bitsPerRow + 31) / 32) * 4);
+}
+
+// Allocates a zero-filled surface; null when the byte count does not fit a signed 32-bit integer,
+// which is where Windows refuses as well.
+std::shared_ptr<Bitmap> NewSurface(int width, int height, int bitCount, bool topDown) {
+    if (width <= 0 || height <= 0) return nullptr;
+    const int64_t stride = ((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4;
+    if (stride * height > INT_MAX) return nullptr;
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitCount = bitCount;
+    bitmap->topDown = topDown;
+    bitmap->stride = StrideFor(width, bitCount);
+    bitmap->bits = static_cast<uint8_t*>(calloc(static_cast<size_t>(bitmap->stride) * height, 1));
+    if (!bitmap->bits) return nullptr;
+    return bitmap;
+}
+
+uint32_t ReadPixel(const Bitmap& bitmap, int x, int y) {
+    const uint8_t* row = bitmap.Row(y);
+    switch (bitmap.bitCount) {
+        case 32: {
+            uint32_t pixel;
+            memcpy(&pixel, row + 4 * x, 4);
+            return pixel;
+        }
+        case 24: {
+            const uint8_t* p = row + 3 * x;
+            return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+        }
+        default:  // 1 bpp: 0 is black, 1 is white
+            return (row[x >> 3] & (0x80 >> (x & 7))) ? 0x00FFFFFFu : 0u;
+    }
+}
+
+}  // namespace
+}  // namespace softgdi
+
+using namespace softgdi;
+
+extern "C" {
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
+    (void)offset;
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section != nullptr) return nullptr;
+    if (hdc != nullptr && !LookupDC(hdc)) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != BI_RGB) return nullptr;
+    if (h.biBitCount != 32 && h.biBitCount != 24) return nullptr;
+    if (h.biHeight == INT_MIN) return nullptr;
+    const bool topDown = h.biHeight < 0;
+    auto bitmap = NewSurface(h.biWidth, topDown ? -h.biHeight : h.biHeight, h.biBitCount, topDown);
+    if (!bitmap) return nullptr;
+    bitmap->dibSection = true;
+    bitmap->header = h;
+    bitmap->header.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap->header.biSizeImage = static_cast<DWORD>(bitmap->stride) * static_cast<DWORD>(bitmap->height);
+    uint8_t* memory = bitmap->bits;
+    HBITMAP handle = static_cast<HBITMAP>(Register(bitmap));
+    if (handle && bits) *bits = memory;
+    return handle;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {
+    if (planes != 1 || (bitCount != 1 && bitCount != 24 && bitCount != 32)) return nullptr;
+    if (width == 0 || height == 0) {
+        width = 1;
+        height = 1;
+        bitCount = 1;
+    }
+    auto bitmap = NewSurface(width, height, static_cast<int>(bitCount), true);
+    if (!bitmap) return nullptr;
+    if (bits) {
+        // Source rows are WORD-aligned, as for SetBitmapBits.
+        const int srcStride = static_cast<int>(((static_cast<int64_t>(width) * bitCount + 15) / 16) * 2);
+        for (int y = 0; y < height; ++y)
+            memcpy(bitmap->Row(y), static_cast<const uint8_t*>(bits) + static_cast<size_t>(y) * srcStride,
+                   static_cast<size_t>(srcStride < bitmap->stride ? srcStride : bitmap->stride));
+    }
+    return static_cast<HBITMAP>(Register(bitmap));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return nullptr;
+    if (width == 0 || height == 0) return CreateBitmap(1, 1, 1, 1, nullptr);
+    if (width < 0 || height < 0) return nullptr;
+    // A memory DC makes bitmaps like the one selected into it: the stock 1x1 mono bitmap gives
+    // monochrome ones (the documented trap); a screen DC gives 32-bit ones.
+    int bitCount = 32;
+    if (dc->type == OBJ_MEMDC) {
+        auto selected = LookupAs<Bitmap>(dc->bitmap, OBJ_BITMAP);
+        if (!selected || selected->bitCount == 1) bitCount = 1;
+    }
+    auto bitmap = NewSurface(width, height, bitCount, true);
+    if (!bitmap) return nullptr;
+    return static_cast<HBITMAP>(Register(bitmap));
+}
+
+int GetObjectW(HANDLE obj, int size, LPVOID out) {
+    auto object = Lookup(obj);
+    if (!object) return 0;
+    switch (object->type) {
+        case OBJ_BITMAP: {
+            const Bitmap& b = static_cast<const Bitmap&>(*object);
+            if (!out) return sizeof(BITMAP);
+            if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+            BITMAP bm{};
+            bm.bmType = 0;
+            bm.bmWidth = b.width;
+            bm.bmHeight = b.height;
+            bm.bmWidthBytes = b.bitCount == 1 ? b.stride : static_cast<LONG>(((static_cast<int64_t>(b.width) * b.bitCount + 15) / 16) * 2);
+            bm.bmPlanes = 1;
+            bm.bmBitsPixel = static_cast<WORD>(b.bitCount);
+            bm.bmBits = b.dibSection ? b.bits : nullptr;
+            if (b.dibSection && size >= static_cast<int>(sizeof(DIBSECTION))) {
+                DIBSECTION ds{};
+                ds.dsBm = bm;
+                ds.dsBmih = b.header;
+                ds.dsBmih.biHeight = b.height;  // reported positive for top-down sections too
+                memcpy(out, &ds, sizeof ds);
+                return sizeof(DIBSECTION);
+            }
+            memcpy(out, &bm, sizeof bm);
+            return sizeof(BITMAP);
+        }
+        case OBJ_BRUSH: {
+            const Brush& b = static_cast<const Brush&>(*object);
+            LOGBRUSH lb{};
+            lb.lbStyle = b.hollow ? 1 : 0;
+            lb.lbColor = b.color;
+            if (!out) return sizeof lb;
+            const int n = size < static_cast<int>(sizeof lb) ? size : static_cast<int>(sizeof lb);
+            if (n <= 0) return 0;
+            memcpy(out, &lb, static_cast<size_t>(n));
+            return n;
+        }
+        case OBJ_FONT:
+            return FontGetObject(*object, size, out);
+        default:
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+    }
+}
+
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
+    if (!LookupDC(hdc) || !info || usage != DIB_RGB_COLORS) return 0;
+    auto source = LookupAs<Bitmap>(bitmap, OBJ_BITMAP);
+    if (!source) return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        // Query: fill in the header of the bitmap's own format.
+        if (h.biBitCount != 0) return static_cast<int>(source->height);
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = source->width;
+        h.biHeight = source->height;
+        h.biPlanes = 1;
+        h.biBitCount = static_cast<WORD>(source->bitCount);
+        h.biCompression = BI_RGB;
+        h.biSizeImage = static_cast<DWORD>(StrideFor(source->width, source->bitCount == 1 ? 32 : source->bitCount) *
+                                           source->height);
+        return source->height;
+    }
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 ||
+        h.biHeight == INT_MIN)
+        return 0;
+    const bool topDown = h.biHeight < 0;
+    const int64_t rows = topDown ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    if (start >= static_cast<uint64_t>(source->height)) return 0;
+    uint64_t count = lines;
+    if (start + count > static_cast<uint64_t>(source->height)) count = static_cast<uint64_t>(source->height) - start;
+    if (start + count > static_cast<uint64_t>(rows)) count = rows > start ? static_cast<uint64_t>(rows) - start : 0;
+    const int width = h.biWidth < source->width ? h.biWidth : source->width;
+    const size_t dstStride = static_cast<size_t>(h.biWidth) * 4;
+    uint8_t* out = static_cast<uint8_t*>(bits);
+    // Scan line i counts from the bottom of the image; the buffer holds lines start .. start+count-1.
+    for (uint64_t i = 0; i < count; ++i) {
+        const int line = static_cast<int>(start + i);
+        const int y = source->height - 1 - line;  // top-down row of the source
+        uint8_t* dst = topDown ? out + static_cast<size_t>(count - 1 - i) * dstStride : out + i * dstStride;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t pixel = ReadPixel(*source, x, y);
+            memcpy(dst + 4 * x, &pixel, 4);
+        }
+    }
+    return static_cast<int>(count);
+}
+
+}  // extern "C"

@@ -1,0 +1,274 @@
+// Device contexts, selection, deletion, stock objects and DC attributes.
+#include "objects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace softgdi {
+namespace {
+
+template <class T>
+HGDIOBJ MakeStock(std::shared_ptr<T> object) {
+    object->stock = true;
+    return Register(std::move(object));
+}
+
+struct StockTable {
+    HGDIOBJ brushes[6]{};
+    HGDIOBJ pens[3]{};
+    HGDIOBJ monoBitmap = nullptr;
+    StockTable() {
+        const COLORREF brushColors[5] = {0x00FFFFFF, 0x00C0C0C0, 0x00808080, 0x00404040, 0x00000000};
+        for (int i = 0; i < 6; ++i) {
+            auto b = std::make_shared<Brush>();
+            if (i < 5) b->color = brushColors[i]; else b->hollow = true;
+            brushes[i] = MakeStock(b);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto p = std::make_shared<Pen>();
+            p->color = i == 0 ? 0x00FFFFFF : 0x00000000;
+            p->hollow = i == 2;
+            pens[i] = MakeStock(p);
+        }
+        auto mono = std::make_shared<Bitmap>();
+        mono->width = 1;
+        mono->height = 1;
+        mono->bitCount = 1;
+        mono->stride = 2;
+        mono->bits = static_cast<uint8_t*>(calloc(1, 2));
+        monoBitmap = MakeStock(mono);
+    }
+};
+
+StockTable& stock() {
+    static StockTable* t = new StockTable;  // lives as long as the process
+    return *t;
+}
+
+// Per-DC slot that an object of the given type occupies; null for types that cannot be selected.
+HGDIOBJ* SlotFor(DeviceContext& dc, DWORD type) {
+    switch (type) {
+        case OBJ_BITMAP: return reinterpret_cast<HGDIOBJ*>(&dc.bitmap);
+        case OBJ_BRUSH: return reinterpret_cast<HGDIOBJ*>(&dc.brush);
+        case OBJ_PEN: return reinterpret_cast<HGDIOBJ*>(&dc.pen);
+        case OBJ_FONT: return reinterpret_cast<HGDIOBJ*>(&dc.font);
+        default: return nullptr;
+    }
+}
+
+std::mutex& selectionLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+HDC NewDC(DWORD type) {
+    auto dc = std::make_shared<DeviceContext>(type);
+    dc->brush = static_cast<HBRUSH>(stock().brushes[WHITE_BRUSH]);
+    dc->pen = static_cast<HPEN>(stock().pens[BLACK_PEN - WHITE_PEN]);
+    dc->font = static_cast<HFONT>(StockFont(SYSTEM_FONT));
+    if (type == OBJ_MEMDC) dc->bitmap = static_cast<HBITMAP>(stock().monoBitmap);
+    return static_cast<HDC>(Register(dc));
+}
+
+}  // namespace
+
+HBITMAP DefaultBitmap() { return static_cast<HBITMAP>(stock().monoBitmap); }
+
+HGDIOBJ StockObject(int index) {
+    if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return stock().brushes[index];
+    if (index >= WHITE_PEN && index <= NULL_PEN) return stock().pens[index - WHITE_PEN];
+    if (index >= OEM_FIXED_FONT && index <= DEFAULT_GUI_FONT && index != DEFAULT_PALETTE) return StockFont(index);
+    return nullptr;
+}
+
+Bitmap::~Bitmap() { free(bits); }
+
+uint32_t ColorToPixel(COLORREF color) {
+    const uint32_t high = color >> 24;
+    if (high != 0 && high != 2) return 0;
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+Target DrawTarget(const DeviceContext& dc) {
+    Target target;
+    if (dc.type != OBJ_MEMDC) return target;
+    auto surface = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);
+    if (!surface || !surface->bits) return target;
+    RECT bounds{0, 0, surface->width, surface->height};
+    if (dc.hasClip) {
+        bounds.left = std::max(bounds.left, dc.clip.left);
+        bounds.top = std::max(bounds.top, dc.clip.top);
+        bounds.right = std::min(bounds.right, dc.clip.right);
+        bounds.bottom = std::min(bounds.bottom, dc.clip.bottom);
+        if (bounds.right < bounds.left) bounds.right = bounds.left;
+        if (bounds.bottom < bounds.top) bounds.bottom = bounds.top;
+    }
+    target.surface = std::move(surface);
+    target.bounds = bounds;
+    return target;
+}
+
+}  // namespace softgdi
+
+using namespace softgdi;
+
+extern "C" {
+
+HDC GetDC(HWND hwnd) {
+    if (hwnd != nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);  // softgdi has no windows
+        return nullptr;
+    }
+    return NewDC(OBJ_DC);
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) {
+    (void)hwnd;
+    if (TypeOf(hdc) != OBJ_DC) return 0;
+    return Unregister(hdc) ? 1 : 0;
+}
+
+HDC CreateCompatibleDC(HDC hdc) {
+    if (hdc != nullptr && !LookupDC(hdc)) return nullptr;
+    return NewDC(OBJ_MEMDC);
+}
+
+BOOL DeleteDC(HDC hdc) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return FALSE;
+    {
+        // A bitmap still selected into the DC is released, as Windows does: it stays valid.
+        std::lock_guard<std::mutex> guard(selectionLock());
+        if (auto bitmap = Lookup(dc->bitmap, OBJ_BITMAP)) {
+            if (bitmap->selectedIn == hdc) bitmap->selectedIn = nullptr;
+        }
+        dc->bitmap = nullptr;
+    }
+    return Unregister(hdc) ? TRUE : FALSE;
+}
+
+BOOL GdiFlush(void) { return TRUE; }
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+    auto dc = LookupDC(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto object = Lookup(obj);
+    if (!object) return nullptr;
+    if (object->type == OBJ_REGION) {
+        const int result = SelectClipRgn(hdc, static_cast<HRGN>(obj));
+        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result == ERROR ? -1 : result));
+    }
+    HGDIOBJ* slot = SlotFor(*dc, object->type);
+    if (!slot) return nullptr;
+    if (object->type != OBJ_BITMAP) {
+        HGDIOBJ previous = *slot;
+        *slot = obj;
+        return previous;
+    }
+    // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
+    if (dc->type != OBJ_MEMDC) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(selectionLock());
+    HGDIOBJ previous = *slot;
+    if (previous == obj) return previous;
+    if (!object->stock) {
+        if (object->selectedIn != nullptr && object->selectedIn != hdc) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        object->selectedIn = hdc;
+    }
+    if (auto old = Lookup(previous, OBJ_BITMAP)) {
+        if (old->selectedIn == hdc) old->selectedIn = nullptr;
+    }
+    *slot = obj;
+    return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ obj) {
+    auto object = Lookup(obj);
+    if (!object) return FALSE;
+    if (object->stock) return TRUE;  // stock objects survive a delete, which still succeeds
+    if (object->type == OBJ_DC || object->type == OBJ_MEMDC) return FALSE;
+    {
+        // Deleting an object that is selected into a DC fails, as documented.
+        std::lock_guard<std::mutex> guard(selectionLock());
+        if (object->selectedIn != nullptr && LookupDC(object->selectedIn)) return FALSE;
+    }
+    return Unregister(obj) ? TRUE : FALSE;
+}
+
+HGDIOBJ GetStockObject(int index) { return StockObject(index); }
+
+DWORD GetObjectType(HGDIOBJ obj) {
+    const DWORD type = TypeOf(obj);
+    if (type == 0) SetLastError(ERROR_INVALID_HANDLE);
+    return type;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return nullptr;
+    HGDIOBJ* slot = SlotFor(*dc, type);
+    return slot ? *slot : nullptr;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return CLR_INVALID;
+    const COLORREF previous = dc->bkColor;
+    dc->bkColor = color;
+    return previous;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    auto dc = LookupDC(hdc);
+    return dc ? dc->bkColor : CLR_INVALID;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return CLR_INVALID;
+    const COLORREF previous = dc->textColor;
+    dc->textColor = color;
+    return previous;
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    auto dc = LookupDC(hdc);
+    return dc ? dc->textColor : CLR_INVALID;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    auto dc = LookupDC(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    const int previous = dc->bkMode;
+    dc->bkMode = mode;
+    return previous;
+}
+
+int GetBkMode(HDC hdc) {
+    auto dc = LookupDC(hdc);
+    return dc ? dc->bkMode : 0;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+    auto dc = LookupDC(hdc);
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    const int previous = dc->stretchMode;
+    dc->stretchMode = mode;
+    return previous;
+}
+
+int GetStretchBltMode(HDC hdc) {
+    auto dc = LookupDC(hdc);
+    return dc ? dc->stretchMode : 0;
+}
+
+}  // extern "C"
