@@ -12,9 +12,12 @@
 #endif
 
 // Exports: only the DibNS classes leave the DLL / shared object.
+// DIBMODULE_STATIC: the library's objects are linked straight into the program (its own tests).
 #if defined(_WIN32)
 #if defined(DIBMODULE_BUILD)
 #define DIBMODULE_API __declspec(dllexport)
+#elif defined(DIBMODULE_STATIC)
+#define DIBMODULE_API
 #else
 #define DIBMODULE_API __declspec(dllimport)
 #endif
