@@ -81,13 +81,16 @@ struct DeviceContext : GdiObject {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
+// The functions below are exported from the shared library (SOFTGDI_API) only so that softgdi's own
+// tests can reach them; they are not part of its Windows-named interface.
+
 // Handle table.
-HGDIOBJ Register(std::shared_ptr<GdiObject> object);
+SOFTGDI_API HGDIOBJ Register(std::shared_ptr<GdiObject> object);
 // The object behind a handle when it is live and of the given type (0 accepts any type); null otherwise.
-std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle, DWORD type = 0);
+SOFTGDI_API std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle, DWORD type = 0);
 // Removes a handle from the table; the object dies when the last caller lets it go.
-bool Unregister(HGDIOBJ handle);
-DWORD TypeOf(HGDIOBJ handle);
+SOFTGDI_API bool Unregister(HGDIOBJ handle);
+SOFTGDI_API DWORD TypeOf(HGDIOBJ handle);
 
 template <class T>
 std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
@@ -95,7 +98,7 @@ std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
 }
 
 // A DC of either kind (OBJ_DC or OBJ_MEMDC).
-std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
+SOFTGDI_API std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
 
 // The surface a DC draws on and the rectangle drawing is limited to (the surface intersected with
 // the clip region). Null surface for a screen DC or a DC whose bitmap is gone; drawing calls then
@@ -104,11 +107,11 @@ struct Target {
     std::shared_ptr<Bitmap> surface;
     RECT bounds{};  // empty when nothing may be drawn
 };
-Target DrawTarget(const DeviceContext& dc);
+SOFTGDI_API Target DrawTarget(const DeviceContext& dc);
 
 // Stock objects.
-HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC
-HGDIOBJ StockObject(int index);
+SOFTGDI_API HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC
+SOFTGDI_API HGDIOBJ StockObject(int index);
 
 // Provided by the text layer (text.cpp): the stock font of an index (SYSTEM_FONT, DEFAULT_GUI_FONT, ...)
 // or null, and GetObjectW on a font object.
@@ -117,6 +120,6 @@ int FontGetObject(const GdiObject& font, int size, LPVOID out);
 
 // Converts a COLORREF to the 32-bit pixel GDI writes (alpha 0). Palette-index and invalid high bytes
 // follow the observed rules: 0x02 (PALETTERGB) is taken as RGB, other non-zero high bytes give black.
-uint32_t ColorToPixel(COLORREF color);
+SOFTGDI_API uint32_t ColorToPixel(COLORREF color);
 
 }  // namespace softgdi
