@@ -1,16 +1,178 @@
-// Placeholder until the compositing operations land.
+// The in-memory compositing operations of CDibDrawAction: DrawTo, AlphaDrawTo, AlphaBlendDrawTo,
+// CloneTo and GrayTo. They work directly on the pixel memory; the geometry is in BlitGeometry.cpp
+// and the per-pixel work in the row kernels (Kernels*.cpp).
+#include "compose/Blit.h"
+#include "compose/BlitGeometry.h"
 #include "core/DibBitmapData.h"
 
-namespace DibNS {
+#include <cstring>
 
-bool CDibDrawAction::DrawTo(CDibBitmap*, const CDibBitmap*, int, int) { return false; }
-bool CDibDrawAction::DrawTo(CDibBitmap*, const CDibBitmap*, int, int, int, int) { return false; }
-bool CDibDrawAction::DrawTo(CDibBitmap*, const CDibBitmap*, int, int, const RECT*) { return false; }
-bool CDibDrawAction::AlphaDrawTo(CDibBitmap*, const CDibBitmap*, int, int) { return false; }
-bool CDibDrawAction::AlphaDrawTo(CDibBitmap*, const CDibBitmap*, int, int, int, int) { return false; }
-bool CDibDrawAction::AlphaDrawTo(CDibBitmap*, const CDibBitmap*, int, int, const RECT*) { return false; }
-bool CDibDrawAction::AlphaBlendDrawTo(CDibBitmap*, const CDibBitmap*, int, int, const RECT*, int) { return false; }
-bool CDibDrawAction::CloneTo(CDibBitmap*, const CDibBitmap*) { return false; }
-bool CDibDrawAction::GrayTo(CDibBitmap*, const CDibBitmap*) { return false; }
+namespace DibNS {
+namespace compose {
+namespace {
+
+// Aliased blits stage the source through this many pixels on the stack, so they allocate nothing.
+constexpr size_t kStagePixels = 256;
+
+inline void RunRow(BlitOp op, const ComposeKernels& kernels, uint8_t* dst, const uint8_t* src, size_t n,
+                   unsigned opacity) {
+    switch (op) {
+        case BlitOp::Copy: memcpy(dst, src, n * 4); break;
+        case BlitOp::Alpha: kernels.alphaRow(dst, src, n); break;
+        case BlitOp::Blend: kernels.blendRow(dst, src, n, opacity); break;
+    }
+}
+
+// One row of a blit whose source and target are the same buffer. Rows of one buffer are disjoint,
+// so only a row that the block reads and writes at once needs care: each chunk is copied away before
+// it is written, and chunks go from the side the target moves away from, so no chunk is overwritten
+// before it has been staged.
+void RunAliasedRow(BlitOp op, const ComposeKernels& kernels, uint8_t* dst, const uint8_t* src, size_t n,
+                   unsigned opacity) {
+    if (op == BlitOp::Copy) {
+        memmove(dst, src, n * 4);
+        return;
+    }
+    const bool rightToLeft = dst > src;
+    uint8_t stage[kStagePixels * 4];
+    for (size_t done = 0; done < n;) {
+        const size_t len = n - done < kStagePixels ? n - done : kStagePixels;
+        const size_t at = rightToLeft ? n - done - len : done;
+        memcpy(stage, src + at * 4, len * 4);
+        RunRow(op, kernels, dst + at * 4, stage, len, opacity);
+        done += len;
+    }
+}
+
+}  // namespace
+
+bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& target, const ConstPixelBuffer& source,
+                 int x, int y, const RECT& srcRect, unsigned opacity) {
+    BlitBlock block;
+    switch (ClipBlit(target.width, target.height, source.width, source.height, x, y, srcRect, op == BlitOp::Copy,
+                     block)) {
+        case BlitClip::NothingToDraw: return true;
+        case BlitClip::Empty: return false;
+        case BlitClip::Block: break;
+    }
+
+    const size_t targetStride = static_cast<size_t>(target.width) * 4;
+    const size_t sourceStride = static_cast<size_t>(source.width) * 4;
+    uint8_t* dst = target.bits + static_cast<size_t>(block.dstRow) * targetStride + static_cast<size_t>(block.dstX) * 4;
+    const uint8_t* src =
+        source.bits + static_cast<size_t>(block.srcRow) * sourceStride + static_cast<size_t>(block.srcX) * 4;
+    const size_t n = static_cast<size_t>(block.width);
+
+    if (target.bits != source.bits) {
+        for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride)
+            RunRow(op, kernels, dst, src, n, opacity);
+        return true;
+    }
+
+    // Same buffer: ascending storage order, unless the target rows lie above the source rows, where
+    // it would overwrite source rows before they are read.
+    if (block.dstRow > block.srcRow) {
+        for (int i = block.height - 1; i >= 0; --i)
+            RunAliasedRow(op, kernels, dst + static_cast<size_t>(i) * targetStride,
+                          src + static_cast<size_t>(i) * sourceStride, n, opacity);
+    } else {
+        for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride)
+            RunAliasedRow(op, kernels, dst, src, n, opacity);
+    }
+    return true;
+}
+
+namespace {
+
+bool BlitBitmaps(BlitOp op, CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
+                 unsigned opacity) {
+    if (!target || !source) return false;
+    DibBitmapData& t = DibBitmapAccess::Of(*target);
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (s.Empty() || t.Empty() || !srcRect) return false;
+    const PixelBuffer targetBuffer = {static_cast<uint8_t*>(t.pBits), t.infoHeader.biWidth, t.infoHeader.biHeight};
+    const ConstPixelBuffer sourceBuffer = {static_cast<const uint8_t*>(s.pBits), s.infoHeader.biWidth,
+                                           s.infoHeader.biHeight};
+    return BlitBuffers(op, ActiveKernels(), targetBuffer, sourceBuffer, x, y, *srcRect, opacity);
+}
+
+}  // namespace
+}  // namespace compose
+
+using compose::BlitBitmaps;
+using compose::BlitOp;
+
+bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y) {
+    if (!target || !source) return false;
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (s.Empty()) return false;
+    return DrawTo(target, source, x, y, s.infoHeader.biWidth, s.infoHeader.biHeight);
+}
+
+bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, int cx, int cy) {
+    const RECT region = {0, 0, cx, cy};
+    return DrawTo(target, source, x, y, &region);
+}
+
+bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect) {
+    return BlitBitmaps(BlitOp::Copy, target, source, x, y, srcRect, 0);
+}
+
+bool CDibDrawAction::AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y) {
+    if (!target || !source) return false;
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (s.Empty()) return false;
+    return AlphaDrawTo(target, source, x, y, s.infoHeader.biWidth, s.infoHeader.biHeight);
+}
+
+bool CDibDrawAction::AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, int cx, int cy) {
+    const RECT region = {0, 0, cx, cy};
+    return AlphaDrawTo(target, source, x, y, &region);
+}
+
+bool CDibDrawAction::AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect) {
+    return BlitBitmaps(BlitOp::Alpha, target, source, x, y, srcRect, 0);
+}
+
+bool CDibDrawAction::AlphaBlendDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
+                                      int opacity) {
+    if (!source || source->IsFailed()) return false;
+    const unsigned clamped = opacity < 0 ? 0u : opacity > 255 ? 255u : static_cast<unsigned>(opacity);
+    return BlitBitmaps(BlitOp::Blend, target, source, x, y, srcRect, clamped);
+}
+
+bool CDibDrawAction::CloneTo(CDibBitmap* target, const CDibBitmap* source) {
+    if (!target || !source) return false;
+    // A bitmap cloned onto itself already holds the copy; deleting its section first would lose it.
+    if (target == source) return true;
+    DibBitmapData& t = DibBitmapAccess::Of(*target);
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    ReleaseSection(t);
+    if (!s.hBitmap) return true;
+    const int width = s.infoHeader.biWidth;
+    const int height = s.infoHeader.biHeight;
+    if (!AllocateSection(t, width, height)) return false;
+    memcpy(t.pBits, s.pBits, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    return true;
+}
+
+bool CDibDrawAction::GrayTo(CDibBitmap* target, const CDibBitmap* source) {
+    if (!target || !source) return false;
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (s.Empty()) return false;
+    const int width = s.infoHeader.biWidth;
+    const int height = s.infoHeader.biHeight;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (target == source) {
+        // In place, in the same section: the gray of a pixel depends on that pixel alone.
+        uint8_t* bits = static_cast<uint8_t*>(DibBitmapAccess::Of(*target).pBits);
+        compose::ActiveKernels().grayRow(bits, bits, pixels);
+        return true;
+    }
+    DibBitmapData& t = DibBitmapAccess::Of(*target);
+    if (!AllocateSection(t, width, height)) return false;
+    compose::ActiveKernels().grayRow(static_cast<uint8_t*>(t.pBits), static_cast<const uint8_t*>(s.pBits), pixels);
+    return true;
+}
 
 }  // namespace DibNS

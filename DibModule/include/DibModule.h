@@ -64,7 +64,10 @@ public:
     // Exact copy of a source region (all four bytes) with its top-left pixel at (x, y) of the target.
     // True when pixels were copied, and also when the region lies wholly left of or below the target
     // (nothing written). False for a null or empty bitmap, a null srcRect, or a region that clipping
-    // leaves empty; the target is then untouched.
+    // leaves empty; the target is then untouched. Any int coordinates are safe: pixels land where
+    // exact arithmetic puts them and nothing outside either bitmap is touched.
+    // The blits (DrawTo, AlphaDrawTo, AlphaBlendDrawTo) accept one bitmap as both target and source,
+    // overlapping regions included: the result is the same as if the source had been copied first.
     static bool DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y);
     static bool DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, int cx, int cy);
     static bool DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect);
@@ -81,10 +84,12 @@ public:
                                  int opacity);
 
     // The target gets an exact copy of the source (true), or is left empty for an empty source (true);
-    // false when its new section cannot be made (the target is then empty).
+    // false when its new section cannot be made (the target is then empty), or for a null pointer.
+    // A bitmap cloned onto itself is left as it is (true).
     static bool CloneTo(CDibBitmap* target, const CDibBitmap* source);
     // The target gets a gray copy: (B+G+R)/3 truncated in each colour byte, alpha kept. False for an
-    // empty source (target untouched) or when the new section cannot be made (target empty).
+    // empty source or a null pointer (target untouched) or when the new section cannot be made
+    // (target empty). A bitmap passed as both turns gray in place, in its own section (true).
     static bool GrayTo(CDibBitmap* target, const CDibBitmap* source);
 
     // --- Output to a device context --------------------------------------------------------------
