@@ -1,3 +1,87 @@
-// placeholder, filled by the draw layer
+// softgdi's drawing layer: bit-block transfers (plain, stretched, colour-keyed), device-independent
+// pixels onto a DC, solid brushes, fills, frames and opaque text backgrounds.
+//
+// Every call clips to the destination surface and to the DC's clip region, and reads only inside the
+// source surface: a destination pixel whose source pixel lies outside the source bitmap is left as it
+// was. Drawing happens on 32-bit surfaces; a DC whose bitmap has another depth (such as the 1x1
+// monochrome bitmap of a new memory DC) is drawn on by no call, which then returns FALSE.
+// Fills, frames and opaque backgrounds write 0 into the alpha byte; blits act on all four bytes.
 #pragma once
+
 #include <softgdi/gdi.h>
+
+// Ternary raster operations: the high byte of the low word is the truth table over pattern,
+// source and destination bits; every one of the 256 tables works, these are the named ones.
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define SRCERASE 0x00440328
+#define NOTSRCCOPY 0x00330008
+#define NOTSRCERASE 0x001100A6
+#define MERGECOPY 0x00C000CA
+#define MERGEPAINT 0x00BB0226
+#define PATCOPY 0x00F00021
+#define PATPAINT 0x00FB0A09
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+// ExtTextOutW options.
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Copies (or combines, by raster operation) a rectangle of hdcSrc into hdcDest. A negative extent
+// makes the rectangle cover x + w + 1 .. x; both rectangles take the same extents, so nothing is
+// mirrored. Source and destination may overlap inside one surface. FALSE for an invalid destination,
+// or an invalid source when the operation reads one; TRUE otherwise, also when nothing is visible.
+SOFTGDI_API BOOL WINAPI BitBlt(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xSrc, int ySrc, DWORD rop);
+
+// Combines the destination with the DC's brush (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, ...).
+SOFTGDI_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+
+// Scales the source rectangle onto the destination rectangle; a negative extent on one side mirrors
+// that axis. Pixels are picked by the destination DC's stretch mode: COLORONCOLOR (and HALFTONE, which
+// softgdi does not interpolate) drops or repeats pixels; BLACKONWHITE (the default) and WHITEONBLACK
+// combine every source pixel a reduced destination pixel stands for by AND and OR. A destination
+// partly outside the surface keeps the scale of the whole rectangle.
+SOFTGDI_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                   int ySrc, int wSrc, int hSrc, DWORD rop);
+
+// Scales like StretchBlt in COLORONCOLOR mode whatever the DC's mode, and copies every source pixel
+// whose red, green and blue differ from the key's (the alpha byte takes no part in the test and is
+// copied over). Key pixels leave the destination unchanged. FALSE for a negative extent or an
+// invalid DC; TRUE for a zero extent (nothing drawn).
+SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
+                                       int xSrc, int ySrc, int wSrc, int hSrc, UINT colorKey);
+
+// Copies the rectangle (xSrc, ySrc, w, h) of a 32- or 24-bit BI_RGB image to (xDest, yDest). The source
+// origin is the image's lower-left corner for a bottom-up image (positive biHeight) and its upper-left
+// corner for a top-down one. bits holds the scan lines startScan .. startScan + lines - 1 only.
+// Returns the number of those scan lines that lie in the source rectangle (whether or not they are
+// visible on the destination), 0 when nothing could be set.
+SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
+                                         UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
+                                         UINT usage);
+
+// With ETO_OPAQUE, fills the rectangle (normalised when inverted) with the background colour.
+// FIXME: glyphs are not drawn here; text reaches bitmaps through DrawTextW.
+SOFTGDI_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                                    UINT count, const INT* dx);
+
+SOFTGDI_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+// Fills left <= x < right, top <= y < bottom with the brush. An inverted rectangle is filled as
+// right + 1 .. left, bottom + 1 .. top, as Windows does. TRUE also for an empty rectangle.
+SOFTGDI_API int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// A one-pixel border along the inside of the rectangle. FALSE, drawing nothing, for an empty or
+// inverted rectangle or an invalid brush.
+SOFTGDI_API int WINAPI FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,213 @@
+// BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
+// all three share one kernel that samples through per-axis tables built once per call.
+#include "raster.h"
+
+#include <softgdi/draw.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace softgdi {
+namespace {
+
+constexpr uint8_t kCopy = 0xCC;    // SRCCOPY
+constexpr uint8_t kInvert = 0x66;  // SRCINVERT
+
+enum class Combine { Pick, And, Or };
+
+// A private copy of the part of a surface that a blit reads, for blits within one surface: the
+// kernel then never reads a pixel it has already written.
+struct Snapshot {
+    std::vector<uint32_t> pixels;
+    Surface32 view;
+};
+
+void TakeSnapshot(const Surface32& from, int x0, int y0, int x1, int y1, Snapshot& snap) {
+    const int w = x1 - x0, h = y1 - y0;
+    snap.pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        memcpy(&snap.pixels[static_cast<size_t>(y) * w], from.Row(y0 + y) + x0, static_cast<size_t>(w) * 4);
+    snap.view.bits = reinterpret_cast<uint8_t*>(snap.pixels.data());
+    snap.view.width = w;
+    snap.view.height = h;
+    snap.view.stride = w * 4;
+    snap.view.topDown = true;
+}
+
+void Shift(std::vector<int>& values, int by) {
+    for (int& v : values) v -= by;
+}
+
+// Destination rows that repeat the previous row's source are copied from the row just written.
+void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, const AxisMap& ym, uint8_t rop,
+                uint32_t pattern) {
+    const int n = xm.Count();
+    const int* tab = xm.src.data();
+    const bool identity = tab[n - 1] - tab[0] == n - 1;
+    const size_t bytes = static_cast<size_t>(n) * 4;
+    const uint32_t* previous = nullptr;
+    int previousSy = -1;
+    for (int i = 0; i < ym.Count(); ++i) {
+        const int sy = ym.src[i];
+        uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
+        const uint32_t* s = src.Row(sy);
+        if (rop == kCopy) {
+            if (previous && sy == previousSy) {
+                memcpy(d, previous, bytes);
+            } else if (identity) {
+                memcpy(d, s + tab[0], bytes);
+            } else {
+                for (int x = 0; x < n; ++x) d[x] = s[tab[x]];
+            }
+            previous = d;
+            previousSy = sy;
+        } else if (rop == kInvert) {
+            for (int x = 0; x < n; ++x) d[x] ^= s[tab[x]];
+        } else {
+            for (int x = 0; x < n; ++x) d[x] = ApplyRop(rop, pattern, s[tab[x]], d[x]);
+        }
+    }
+}
+
+// BLACKONWHITE and WHITEONBLACK reductions: every source pixel of a destination pixel's group is
+// combined, all 32 bits, first down the rows of the group, then across its columns.
+void CombineKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, const AxisMap& ym, Combine how,
+                   uint8_t rop, uint32_t pattern) {
+    const int n = xm.Count();
+    const int spanLo = *std::min_element(xm.lo.begin(), xm.lo.end());
+    const int spanHi = *std::max_element(xm.hi.begin(), xm.hi.end());
+    const size_t span = static_cast<size_t>(spanHi - spanLo);
+    std::vector<uint32_t> rows(span);
+    const bool isAnd = how == Combine::And;
+    const uint32_t* previous = nullptr;
+    int previousLo = -1, previousHi = -1;
+    for (int i = 0; i < ym.Count(); ++i) {
+        uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
+        const int ylo = ym.lo[i], yhi = ym.hi[i];
+        if (rop == kCopy && previous && ylo == previousLo && yhi == previousHi) {
+            memcpy(d, previous, static_cast<size_t>(n) * 4);
+            continue;
+        }
+        memcpy(rows.data(), src.Row(ylo) + spanLo, span * 4);
+        for (int y = ylo + 1; y < yhi; ++y) {
+            const uint32_t* s = src.Row(y) + spanLo;
+            if (isAnd) {
+                for (size_t k = 0; k < span; ++k) rows[k] &= s[k];
+            } else {
+                for (size_t k = 0; k < span; ++k) rows[k] |= s[k];
+            }
+        }
+        for (int x = 0; x < n; ++x) {
+            const uint32_t* g = rows.data() - spanLo;
+            uint32_t v = g[xm.lo[x]];
+            for (int k = xm.lo[x] + 1; k < xm.hi[x]; ++k) v = isAnd ? (v & g[k]) : (v | g[k]);
+            d[x] = rop == kCopy ? v : rop == kInvert ? (d[x] ^ v) : ApplyRop(rop, pattern, v, d[x]);
+        }
+        previous = d;
+        previousLo = ylo;
+        previousHi = yhi;
+    }
+}
+
+// A rectangle of extent e at origin o covers o .. o + e - 1, or o + e + 1 .. o when e is negative.
+void Cover(int64_t origin, int64_t extent, int64_t& lo, int64_t& hi) {
+    lo = extent > 0 ? origin : origin + extent + 1;
+    hi = extent > 0 ? origin + extent : origin + 1;
+}
+
+BOOL PatternBlt(HDC hdc, int x, int y, int w, int h, uint8_t rop) {
+    auto dc = LookupDC(hdc);
+    DrawDest dest;
+    if (!dc || !DestOf(hdc, dest)) return FALSE;
+    if (w == 0 || h == 0) return TRUE;
+    uint32_t pattern = 0;
+    if (RopUsesPattern(rop) && !PatternOf(*dc, pattern)) return TRUE;
+    int64_t x0, x1, y0, y1;
+    Cover(x, w, x0, x1);
+    Cover(y, h, y0, y1);
+    x0 = std::max<int64_t>(x0, dest.bounds.left);
+    x1 = std::min<int64_t>(x1, dest.bounds.right);
+    y0 = std::max<int64_t>(y0, dest.bounds.top);
+    y1 = std::min<int64_t>(y1, dest.bounds.bottom);
+    for (int64_t row = y0; row < y1; ++row) {
+        uint32_t* d = dest.surface.Row(static_cast<int>(row));
+        for (int64_t col = x0; col < x1; ++col) d[col] = ApplyRop(rop, pattern, 0, d[col]);
+    }
+    return TRUE;
+}
+
+BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+             int hSrc, DWORD rop, bool byMode) {
+    const uint8_t table = RopTable(rop);
+    if (!RopUsesSource(table)) return PatternBlt(hdcDest, xDest, yDest, wDest, hDest, table);
+    auto dc = LookupDC(hdcDest);
+    if (!dc || !LookupDC(hdcSrc)) return FALSE;
+    DrawDest dest;
+    if (!DestOf(hdcDest, dest)) return FALSE;
+    if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
+    std::shared_ptr<Bitmap> keepSource;
+    Surface32 src;
+    if (!SourceOf(hdcSrc, keepSource, src)) return FALSE;
+    uint32_t pattern = 0;
+    if (RopUsesPattern(table) && !PatternOf(*dc, pattern)) return TRUE;
+
+    Combine how = Combine::Pick;
+    if (byMode && dc->stretchMode == BLACKONWHITE) how = Combine::And;
+    if (byMode && dc->stretchMode == WHITEONBLACK) how = Combine::Or;
+    // Only a reduction has groups of more than one pixel to combine.
+    auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
+    const bool groups = how != Combine::Pick &&
+                        (magnitude(wDest) < magnitude(wSrc) || magnitude(hDest) < magnitude(hSrc));
+    AxisMap xm, ym;
+    BuildAxis(xDest, wDest, xSrc, wSrc, dest.bounds.left, dest.bounds.right, src.width, true, groups, xm);
+    BuildAxis(yDest, hDest, ySrc, hSrc, dest.bounds.top, dest.bounds.bottom, src.height, false, groups, ym);
+    if (xm.Count() == 0 || ym.Count() == 0) return TRUE;
+
+    Snapshot snap;
+    if (src.bits == dest.surface.bits) {
+        const std::vector<int>& xs = groups ? xm.lo : xm.src;
+        const std::vector<int>& ys = groups ? ym.lo : ym.src;
+        int x0 = *std::min_element(xs.begin(), xs.end()), y0 = *std::min_element(ys.begin(), ys.end());
+        int x1 = groups ? *std::max_element(xm.hi.begin(), xm.hi.end())
+                        : *std::max_element(xm.src.begin(), xm.src.end()) + 1;
+        int y1 = groups ? *std::max_element(ym.hi.begin(), ym.hi.end())
+                        : *std::max_element(ym.src.begin(), ym.src.end()) + 1;
+        TakeSnapshot(src, x0, y0, x1, y1, snap);
+        src = snap.view;
+        Shift(xm.src, x0);
+        Shift(xm.lo, x0);
+        Shift(xm.hi, x0);
+        Shift(ym.src, y0);
+        Shift(ym.lo, y0);
+        Shift(ym.hi, y0);
+    }
+    if (groups)
+        CombineKernel(dest, src, xm, ym, how, table, pattern);
+    else
+        PickKernel(dest, src, xm, ym, table, pattern);
+    return TRUE;
+}
+
+}  // namespace
+}  // namespace softgdi
+
+using namespace softgdi;
+
+extern "C" {
+
+BOOL BitBlt(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xSrc, int ySrc, DWORD rop) {
+    return Stretch(hdcDest, x, y, w, h, hdcSrc, xSrc, ySrc, w, h, rop, false);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    const uint8_t table = RopTable(rop);
+    if (RopUsesSource(table)) return FALSE;
+    return PatternBlt(hdc, x, y, w, h, table);
+}
+
+BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                int hSrc, DWORD rop) {
+    return Stretch(hdcDest, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop, true);
+}
+
+}  // extern "C"

@@ -1,0 +1,245 @@
+// StretchBlt's sampling: the index lists recorded from the platform, properties of the rule over
+// many size pairs, mirroring and clipping against a per-pixel model, and the stretch modes.
+#include "softgdi_draw_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+using drawtest::Surface;
+
+namespace {
+
+constexpr uint32_t kSentinel = 0xDEADBEEF;
+
+// Source pixel i along one axis holds i; returns what each destination pixel received.
+std::vector<uint32_t> Stretch1D(bool horizontal, int s, int d, int mode = COLORONCOLOR) {
+    Surface src(horizontal ? s : 1, horizontal ? 1 : s);
+    for (int i = 0; i < s; ++i) (horizontal ? src.at(i, 0) : src.at(0, i)) = static_cast<uint32_t>(i);
+    Surface dst(horizontal ? d : 1, horizontal ? 1 : d);
+    dst.Fill(kSentinel);
+    SetStretchBltMode(dst.dc(), mode);
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, dst.width(), dst.height(), src.dc(), 0, 0, src.width(), src.height(),
+                           SRCCOPY));
+    return horizontal ? dst.Row(0) : dst.Column(0);
+}
+
+std::vector<uint32_t> List(const std::string& text) {
+    std::vector<uint32_t> values;
+    std::istringstream in(text);
+    for (uint32_t v; in >> v;) values.push_back(v);
+    return values;
+}
+
+}  // namespace
+
+TEST(SoftgdiStretchSampling, MatchesTheRecordedIndexLists) {
+    struct Case {
+        int s, d;
+        const char* horizontal;
+        const char* vertical;
+    };
+    const Case cases[] = {
+        {3, 7, "0 0 1 1 1 2 2", "0 0 1 1 1 2 2"},
+        {7, 3, "1 4 6", "0 2 5"},
+        {2, 4, "0 0 1 1", "0 0 1 1"},
+        {5, 2, "2 4", "0 3"},
+        {1, 5, "0 0 0 0 0", "0 0 0 0 0"},
+        {4, 2, "1 3", "0 2"},
+        {2, 1, "0", "0"},
+        {5, 1, "3", "0"},
+        {9, 1, "7", "0"},
+        {17, 5, "2 6 9 13 16", "0 3 7 10 14"},
+        {5, 17, "0 0 0 1 1 1 1 2 2 2 3 3 3 3 4 4 4", "0 0 0 1 1 1 1 2 2 2 3 3 3 3 4 4 4"},
+        {13, 29, "0 0 1 1 2 2 2 3 3 4 4 5 5 6 6 6 7 7 8 8 9 9 10 10 10 11 11 12 12",
+         "0 0 1 1 2 2 2 3 3 4 4 5 5 6 6 6 7 7 8 8 9 9 10 10 10 11 11 12 12"},
+        {29, 13, "1 3 6 8 10 12 15 17 19 21 24 26 28", "0 2 4 7 9 11 13 16 18 20 22 25 27"},
+        {100, 3, "32 66 99", "0 33 67"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.s) + " -> " + std::to_string(c.d));
+        EXPECT_EQ(Stretch1D(true, c.s, c.d), List(c.horizontal));
+        EXPECT_EQ(Stretch1D(false, c.s, c.d), List(c.vertical));
+    }
+}
+
+TEST(SoftgdiStretchSampling, HoldsItsPropertiesOverManySizePairs) {
+    // Enlarging: each destination pixel takes the source pixel under its centre, an exact tie
+    // going to the lower one. Reducing: the destination pixels split the source into contiguous
+    // groups whose boundaries are k*S/D rounded half up; vertically the first pixel of each group
+    // is taken, horizontally the last (and the next to last for a destination one pixel wide).
+    for (int s = 1; s <= 40; ++s) {
+        for (int d = 1; d <= 40; ++d) {
+            SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d));
+            const std::vector<uint32_t> h = Stretch1D(true, s, d), v = Stretch1D(false, s, d);
+            ASSERT_EQ(h.size(), static_cast<size_t>(d));
+            for (int i = 0; i < d; ++i) {
+                if (d >= s) {
+                    const int64_t centre2 = static_cast<int64_t>(2 * i + 1) * s;  // 2*D times the centre
+                    EXPECT_LT(2 * d * static_cast<int64_t>(h[i]), centre2);
+                    EXPECT_GE(2 * d * static_cast<int64_t>(h[i] + 1), centre2);
+                    EXPECT_EQ(h[i], v[i]);
+                    continue;
+                }
+                auto boundary = [&](int k) {  // first source pixel of group k
+                    return k == d ? s : static_cast<int>(v[k]);
+                };
+                EXPECT_LE(std::llabs(2LL * d * boundary(i) - 2LL * i * s), d) << "group " << i;
+                const int size = boundary(i + 1) - boundary(i);
+                EXPECT_TRUE(size == s / d || size == (s + d - 1) / d) << "group " << i << " has " << size;
+                const int last = d == 1 ? s - 2 : boundary(i + 1) - 1;
+                EXPECT_EQ(h[i], static_cast<uint32_t>(last)) << "group " << i;
+            }
+        }
+    }
+}
+
+TEST(SoftgdiStretchSampling, IntegerFactorsRepeatAndOneToOneCopies) {
+    for (int s = 1; s <= 12; ++s) {
+        for (int k = 1; k <= 5; ++k) {
+            const std::vector<uint32_t> h = Stretch1D(true, s, s * k), v = Stretch1D(false, s, s * k);
+            for (int i = 0; i < s * k; ++i) {
+                EXPECT_EQ(h[i], static_cast<uint32_t>(i / k));
+                EXPECT_EQ(v[i], static_cast<uint32_t>(i / k));
+            }
+        }
+    }
+}
+
+TEST(SoftgdiStretchGeometry, MirrorsByNegativeExtentsAnchoredAtTheOrigins) {
+    struct Case {
+        int dx, dw, sx, sw;
+        const char* row;  // destination pixels 0..7, "." unchanged
+    };
+    const Case cases[] = {
+        {7, -7, 0, 3, ". 2 2 1 1 1 0 0"},
+        {0, 3, 6, -7, "5 2 0 . . . . ."},
+        {2, -3, 6, -7, "0 2 5 . . . . ."},  // both negative: no mirror, offsets from the far ends
+        {3, 10, 2, 10, ". . . 2 3 4 5 6"},  // 1:1 with offsets simply adds them
+        {-2, 7, 0, 3, "1 1 1 2 2 . . ."},   // destination partly outside keeps the scale
+    };
+    for (const Case& c : cases) {
+        Surface src(12, 1);
+        src.Number();
+        Surface dst(8, 1);
+        dst.Fill(kSentinel);
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        EXPECT_TRUE(StretchBlt(dst.dc(), c.dx, 0, c.dw, 1, src.dc(), c.sx, 0, c.sw, 1, SRCCOPY));
+        EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), c.row) << c.dx << "," << c.dw << " <- " << c.sx << ","
+                                                                   << c.sw;
+    }
+    // The vertical axis mirrors the same way.
+    Surface src(1, 7);
+    for (int y = 0; y < 7; ++y) src.at(0, y) = static_cast<uint32_t>(y);
+    Surface dst(1, 3);
+    SetStretchBltMode(dst.dc(), COLORONCOLOR);
+    StretchBlt(dst.dc(), 0, 0, 1, 3, src.dc(), 0, 6, 1, -7, SRCCOPY);
+    EXPECT_EQ(dst.Column(0), List("6 4 1"));
+}
+
+TEST(SoftgdiStretchGeometry, SourcePartlyOutsideLeavesThoseDestinationPixels) {
+    Surface src(3, 1);
+    src.Number();
+    Surface dst(7, 1);
+    dst.Fill(kSentinel);
+    SetStretchBltMode(dst.dc(), COLORONCOLOR);
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 7, 1, src.dc(), -1, 0, 5, 1, SRCCOPY));
+    EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), ". 0 0 1 2 2 .");
+    // Wholly outside: nothing drawn, and still a success.
+    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, 7, 1, src.dc(), 10, 0, 5, 1, SRCCOPY));
+    EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), ". 0 0 1 2 2 .");
+}
+
+// Every destination pixel against a direct per-pixel model: inside the destination rectangle and the
+// surface, it holds the source pixel the rule names if that lies inside the source, and is unchanged
+// otherwise. Random geometry on both axes: mirrored, clipped at either surface, reduced or enlarged.
+TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
+    auto sample = [](int64_t d, int64_t S, int64_t D, bool horizontal, bool bothPositive) -> int64_t {
+        if (D >= S) return ((2 * d + 1) * S - 1) / (2 * D);
+        if (!horizontal) return (2 * d * S + D) / (2 * D);
+        if (D == 1 && bothPositive) return S - 2;
+        return (2 * (d + 1) * S + D) / (2 * D) - 1;
+    };
+    // Destination coordinate -> source coordinate along one axis, or false outside the rectangle.
+    auto map = [&](int64_t X, int64_t o, int64_t e, int64_t so, int64_t se, bool horizontal, int64_t& out) {
+        const int64_t d = e > 0 ? X - o : o - X;
+        if (d < 0 || d >= std::llabs(e)) return false;
+        const int64_t s = sample(d, std::llabs(se), std::llabs(e), horizontal, e > 0 && se > 0);
+        out = se > 0 ? so + s : so - s;
+        return true;
+    };
+    std::mt19937 rng(20240607);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto extent = [&]() { return pick(1, 24) * (pick(0, 3) == 0 ? -1 : 1); };
+    for (int seed = 0; seed < 600; ++seed) {
+        Surface src(pick(1, 16), pick(1, 16), pick(0, 1) == 1);
+        src.Number(0x10000);
+        Surface dst(pick(1, 20), pick(1, 20), pick(0, 1) == 1);
+        dst.Fill(kSentinel);
+        const int dx = pick(-8, 24), dy = pick(-8, 24), dw = extent(), dh = extent();
+        const int sx = pick(-6, 20), sy = pick(-6, 20), sw = extent(), sh = extent();
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        ASSERT_TRUE(StretchBlt(dst.dc(), dx, dy, dw, dh, src.dc(), sx, sy, sw, sh, SRCCOPY));
+        for (int y = 0; y < dst.height(); ++y) {
+            for (int x = 0; x < dst.width(); ++x) {
+                int64_t fx = 0, fy = 0;
+                uint32_t expected = kSentinel;
+                if (map(x, dx, dw, sx, sw, true, fx) && map(y, dy, dh, sy, sh, false, fy) && fx >= 0 &&
+                    fx < src.width() && fy >= 0 && fy < src.height())
+                    expected = src.at(static_cast<int>(fx), static_cast<int>(fy));
+                ASSERT_EQ(dst.at(x, y), expected)
+                    << "case " << seed << ": dest " << dx << "," << dy << " " << dw << "x" << dh << " on "
+                    << dst.width() << "x" << dst.height() << " <- src " << sx << "," << sy << " " << sw << "x" << sh
+                    << " of " << src.width() << "x" << src.height() << ", pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SoftgdiStretchModes, BlackOnWhiteAndsAndWhiteOnBlackOrsTheGroup) {
+    const uint32_t pixels[4] = {0x80F0F0F0, 0x400F0F0F, 0xFF00FF00, 0x10FF0000};
+    struct Case {
+        int mode;
+        uint32_t first, second;
+    };
+    const Case cases[] = {
+        {BLACKONWHITE, 0x00000000, 0x10000000},
+        {WHITEONBLACK, 0xC0FFFFFF, 0xFFFFFF00},
+        {COLORONCOLOR, 0x400F0F0F, 0x10FF0000},
+    };
+    for (const Case& c : cases) {
+        Surface src(4, 1);
+        for (int x = 0; x < 4; ++x) src.at(x, 0) = pixels[x];
+        Surface dst(2, 1);
+        SetStretchBltMode(dst.dc(), c.mode);
+        StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+        EXPECT_EQ(dst.at(0, 0), c.first) << "mode " << c.mode;
+        EXPECT_EQ(dst.at(1, 0), c.second) << "mode " << c.mode;
+        // Enlarging repeats pixels in every mode.
+        Surface wide(8, 1);
+        SetStretchBltMode(wide.dc(), c.mode);
+        StretchBlt(wide.dc(), 0, 0, 8, 1, src.dc(), 0, 0, 4, 1, SRCCOPY);
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(wide.at(x, 0), pixels[x / 2]) << "mode " << c.mode;
+    }
+    // In two dimensions the whole block is combined.
+    Surface src(4, 4);
+    src.Fill(0xFFFFFFFF);
+    src.at(1, 1) = 0x7FFFFFFE;
+    src.at(2, 3) = 0xFFFEFFFF;
+    Surface dst(2, 2);
+    ASSERT_EQ(GetStretchBltMode(dst.dc()), BLACKONWHITE);  // the default
+    StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 4, 4, SRCCOPY);
+    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>{0x7FFFFFFE, 0xFFFFFFFF}));
+    EXPECT_EQ(dst.Row(1), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFEFFFF}));
+}
+
+TEST(SoftgdiStretchModes, SetStretchBltModeReturnsThePreviousModeAndRefusesUnknownOnes) {
+    Surface s(1, 1);
+    EXPECT_EQ(SetStretchBltMode(s.dc(), COLORONCOLOR), BLACKONWHITE);
+    EXPECT_EQ(SetStretchBltMode(s.dc(), 0), 0);
+    EXPECT_EQ(SetStretchBltMode(s.dc(), 5), 0);
+    EXPECT_EQ(GetStretchBltMode(s.dc()), COLORONCOLOR);
+    EXPECT_EQ(SetStretchBltMode(nullptr, COLORONCOLOR), 0);
+}
