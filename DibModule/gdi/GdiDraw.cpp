@@ -1,20 +1,89 @@
-// Placeholder until the drawing operations land.
-#include "core/DibBitmapData.h"
+// Presenting a bitmap, or a region of it, on a caller's DC. The bitmap is selected into a pooled
+// memory DC that serves as the source of one transfer; DrawDibToDC hands the pixel memory over
+// directly instead. Coordinates reach the graphics services unchanged: a selected section is
+// addressed top-down, and the services clip to both surfaces.
+#include "core/MemoryDCPool.h"
+#include "gdi/GdiSupport.h"
 
 namespace DibNS {
 
-bool CDibDrawAction::DrawToDC(HDC, const CDibBitmap*, int, int) { return false; }
-bool CDibDrawAction::DrawDibToDC(HDC, const CDibBitmap*, int, int) { return false; }
-bool CDibDrawAction::DrawRectToDC(HDC, const CDibBitmap*, const RECT*, int, int) { return false; }
-bool CDibDrawAction::StretchDrawToDC(HDC, const CDibBitmap*, const RECT&, const RECT&) { return false; }
-bool CDibDrawAction::TransparentDrawToDC(HDC, const CDibBitmap*, const RECT*, const RECT*, COLORREF) { return false; }
-bool CDibDrawAction::StretchDrawTo(CDibBitmap*, const CDibBitmap*, const RECT&, const RECT&) { return false; }
-bool CDibDrawAction::TransparentDrawTo(CDibBitmap*, const CDibBitmap*, int, int, const RECT*, COLORREF) { return false; }
-bool CDibDrawAction::TransparentDrawTo(CDibBitmap*, const CDibBitmap*, const RECT*, const RECT*, COLORREF) {
-    return false;
+bool CDibDrawAction::DrawToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y) {
+    if (!HasSection(bitmap)) return false;
+    const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
+    HDC pooled = g_dcPool.Acquire();
+    {
+        ScopedSelect select(pooled, data.hBitmap);
+        if (select.Selected()) BitBlt(hdc, x, y, data.Width(), data.Height(), pooled, 0, 0, SRCCOPY);
+    }
+    if (pooled) g_dcPool.Release(pooled);
+    return true;
 }
-void CDibDrawAction::FillColor(CDibBitmap*, const RECT*, COLORREF) {}
-void CDibDrawAction::FrameRect(CDibBitmap*, const RECT*, COLORREF) {}
-void CDibDrawAction::DrawInvert(CDibBitmap*, const RECT*, COLORREF) {}
+
+bool CDibDrawAction::DrawDibToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y) {
+    if (!bitmap) return false;
+    const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
+    const int width = data.Width();
+    const int height = data.Height();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // positive: rows are read bottom-up, as stored
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
+    SetStretchBltMode(hdc, COLORONCOLOR);
+    const int lines = SetDIBitsToDevice(hdc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                                        static_cast<UINT>(height), data.pBits, &info, DIB_RGB_COLORS);
+    return lines == height;
+}
+
+bool CDibDrawAction::DrawRectToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, int srcX, int srcY) {
+    if (!HasSection(bitmap) || !destRect) return false;
+    const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
+    HDC pooled = g_dcPool.Acquire();
+    {
+        ScopedSelect select(pooled, data.hBitmap);
+        if (select.Selected())
+            BitBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
+                   Extent(destRect->top, destRect->bottom), pooled, srcX, srcY, SRCCOPY);
+    }
+    if (pooled) g_dcPool.Release(pooled);
+    return true;
+}
+
+bool CDibDrawAction::StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT& destRect, const RECT& srcRect) {
+    // An empty bitmap has nothing to stretch; selecting nothing would stretch the pooled DC's
+    // default 1x1 bitmap instead.
+    if (!HasSection(bitmap)) return true;
+    const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
+    HDC pooled = g_dcPool.Acquire();
+    {
+        ScopedSelect select(pooled, data.hBitmap);
+        SetStretchBltMode(hdc, COLORONCOLOR);
+        if (select.Selected())
+            StretchBlt(hdc, destRect.left, destRect.top, Extent(destRect.left, destRect.right),
+                       Extent(destRect.top, destRect.bottom), pooled, srcRect.left, srcRect.top,
+                       Extent(srcRect.left, srcRect.right), Extent(srcRect.top, srcRect.bottom), SRCCOPY);
+    }
+    if (pooled) g_dcPool.Release(pooled);
+    return true;
+}
+
+bool CDibDrawAction::TransparentDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
+                                         COLORREF colorKey) {
+    if (!HasSection(bitmap) || !destRect || !srcRect) return false;
+    const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
+    HDC pooled = g_dcPool.Acquire();
+    {
+        ScopedSelect select(pooled, data.hBitmap);
+        if (select.Selected())
+            TransparentBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
+                           Extent(destRect->top, destRect->bottom), pooled, srcRect->left, srcRect->top,
+                           Extent(srcRect->left, srcRect->right), Extent(srcRect->top, srcRect->bottom), colorKey);
+    }
+    if (pooled) g_dcPool.Release(pooled);
+    return true;
+}
 
 }  // namespace DibNS

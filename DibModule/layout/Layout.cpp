@@ -1,9 +1,96 @@
-// Placeholder until the layouts land.
+// Layouts built from the copies: nine-grid scaling and tiling. Unscaled pieces are in-memory copies
+// (DrawTo), scaled ones stretched copies through the graphics services (StretchDrawTo).
 #include "core/DibBitmapData.h"
 
-namespace DibNS {
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
-bool CDibDrawAction::GenerateDib(CDibBitmap*, const CDibBitmap*, const RECT&, const RECT&, int, int) { return false; }
-bool CDibDrawAction::TileDrawTo(CDibBitmap*, const CDibBitmap*, const RECT&, const RECT&) { return false; }
+namespace DibNS {
+namespace {
+
+bool FitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
+
+// A rectangle computed in 64 bits; usable only when every coordinate fits the int range.
+struct Rect64 {
+    int64_t left, top, right, bottom;
+
+    bool Fits() const { return FitsInt(left) && FitsInt(top) && FitsInt(right) && FitsInt(bottom); }
+    bool Empty() const { return right <= left || bottom <= top; }
+    RECT ToRect() const {
+        return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
+                    static_cast<LONG>(bottom)};
+    }
+};
+
+void Corner(CDibBitmap* target, const CDibBitmap* source, int64_t x, int64_t y, const Rect64& src) {
+    if (src.Empty() || !src.Fits() || !FitsInt(x) || !FitsInt(y)) return;
+    const RECT r = src.ToRect();
+    CDibDrawAction::DrawTo(target, source, static_cast<int>(x), static_cast<int>(y), &r);
+}
+
+void Stretched(CDibBitmap* target, const CDibBitmap* source, const Rect64& dst, const Rect64& src) {
+    if (dst.Empty() || src.Empty() || !dst.Fits() || !src.Fits()) return;
+    CDibDrawAction::StretchDrawTo(target, source, dst.ToRect(), src.ToRect());
+}
+
+}  // namespace
+
+bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, const RECT& outer, const RECT& center,
+                                 int width, int height) {
+    // The target's new section replaces its image before any piece is read, so it cannot be its
+    // own source.
+    if (!target || !source || target == source) return false;
+    if (!AllocateSection(DibBitmapAccess::Of(*target), width, height)) return false;
+    if (EqualRect(&outer, &center)) {
+        StretchDrawTo(target, source, RECT{0, 0, width, height}, outer);
+        return true;
+    }
+    // The margins, and every coordinate built from them, in 64 bits: rectangles near the ends of
+    // the int range cannot overflow. A piece that would not fit the int range is left out.
+    const Rect64 o{outer.left, outer.top, outer.right, outer.bottom};
+    const Rect64 c{center.left, center.top, center.right, center.bottom};
+    const int64_t W = width, H = height;
+    const int64_t mL = c.left - o.left, mT = c.top - o.top, mR = o.right - c.right, mB = o.bottom - c.bottom;
+
+    Corner(target, source, 0, 0, Rect64{o.left, o.top, c.left, c.top});
+    Corner(target, source, W - mR, 0, Rect64{c.right, o.top, o.right, c.top});
+    Stretched(target, source, Rect64{mL, 0, W - mR, mT}, Rect64{c.left, o.top, c.right, c.top});
+    Stretched(target, source, Rect64{0, mT, mL, H - mB}, Rect64{o.left, c.top, c.left, c.bottom});
+    Stretched(target, source, Rect64{mL, mT, W - mR, H - mB}, Rect64{c.left, c.top, c.right, c.bottom});
+    Stretched(target, source, Rect64{W - mR, mT, W, H - mB}, Rect64{c.right, c.top, o.right, c.bottom});
+    Corner(target, source, 0, H - mB, Rect64{o.left, c.bottom, c.left, o.bottom});
+    Corner(target, source, W - mR, H - mB, Rect64{c.right, c.bottom, o.right, o.bottom});
+    Stretched(target, source, Rect64{mL, H - mB, W - mR, H}, Rect64{c.left, c.bottom, c.right, o.bottom});
+    return true;
+}
+
+bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile) {
+    if (target && target == source) return false;
+    const int64_t areaW = static_cast<int64_t>(area.right) - area.left;
+    const int64_t areaH = static_cast<int64_t>(area.bottom) - area.top;
+    const int64_t tileW = static_cast<int64_t>(tile.right) - tile.left;
+    const int64_t tileH = static_cast<int64_t>(tile.bottom) - tile.top;
+    // An empty area, and a tile without pixels, draw nothing.
+    if (areaW <= 0 || areaH <= 0 || tileW <= 0 || tileH <= 0 || !target) return true;
+    // The pattern is anchored at the area's top-left corner and the last row and column are cut to
+    // the area. Tiles wholly above, left of, right of or below the target would draw nothing, so
+    // only the rows and columns that meet the target are visited: a huge area costs no more than
+    // the target's own size.
+    const DibBitmapData& t = DibBitmapAccess::Of(*target);
+    const int64_t firstRow = area.top < 0 ? -static_cast<int64_t>(area.top) / tileH : 0;
+    const int64_t firstCol = area.left < 0 ? -static_cast<int64_t>(area.left) / tileW : 0;
+    const int64_t endY = std::min<int64_t>(area.bottom, t.Height());
+    const int64_t endX = std::min<int64_t>(area.right, t.Width());
+    for (int64_t y = area.top + firstRow * tileH; y < endY; y += tileH) {
+        const int64_t h = y + tileH > area.bottom ? area.bottom - y : tileH;
+        for (int64_t x = area.left + firstCol * tileW; x < endX; x += tileW) {
+            const int64_t w = x + tileW > area.right ? area.right - x : tileW;
+            const RECT src{tile.left, tile.top, static_cast<LONG>(tile.left + w), static_cast<LONG>(tile.top + h)};
+            DrawTo(target, source, static_cast<int>(x), static_cast<int>(y), &src);
+        }
+    }
+    return true;
+}
 
 }  // namespace DibNS
