@@ -46,8 +46,8 @@ const ComposeKernels* KernelsForLevel(SimdLevel level) {
     switch (level) {
         case SimdLevel::Scalar: return &kScalarKernels;
 #if defined(DIB_COMPOSE_HAVE_X86)
-        case SimdLevel::SSE2: return &kSse2Kernels;
-        case SimdLevel::AVX2: return &kAvx2Kernels;
+        case SimdLevel::SSE2: return Sse2KernelSet();
+        case SimdLevel::AVX2: return Avx2KernelSet();
 #endif
         default: return nullptr;
     }

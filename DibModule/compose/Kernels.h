@@ -1,5 +1,9 @@
 // Row kernels of the in-memory compositing, one set per instruction-set level.
 //
+// The SIMD files include only this header and the intrinsics: an inline function they shared with
+// the rest of the library could be emitted with their instruction set and picked by the linker
+// for everyone. Keep this header free of anything they would call.
+//
 // Pointers are byte pointers with no alignment promise; n counts pixels (4 bytes each: B, G, R, A).
 // Source and destination runs must not overlap (the blits stage aliased rows through a buffer);
 // grayRow alone also accepts dst == src exactly, for a bitmap turned gray in place.
@@ -7,6 +11,12 @@
 #pragma once
 
 #include "core/Cpu.h"
+
+// x86 builds compile SSE2 and AVX2 kernels (each file with its own instruction-set flag); the CPU
+// check at run time decides which may run.
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define DIB_COMPOSE_HAVE_X86 1
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -28,17 +38,26 @@ struct ComposeKernels {
     GrayRowFn grayRow;
 };
 
+// Exact integer identities the SIMD kernels compute with in 16-bit lanes (pmulhuw keeps the high half
+// of a 16 x 16-bit product). Each holds over the whole stated range, checked exhaustively by the tests.
+// x / 255 for 0 <= x <= 255 * 255: pmulhuw by 0x8081, then a shift by 7.
+constexpr unsigned Div255(unsigned x) { return (x * 0x8081u) >> 23; }
+// x * f / 255 for 0 <= x <= 255 and a constant 1 <= f <= 254: pmulhuw by 257 * f + 1.
+constexpr unsigned ScaleBy255ths(unsigned x, unsigned f) { return (x * (257u * f + 1u)) >> 16; }
+// x / 3 for 0 <= x <= 3 * 255: pmulhuw by 21846.
+constexpr unsigned Div3(unsigned x) { return (x * 21846u) >> 16; }
+
 // The set for one level, or null when this build has none for it (non-x86, or a level without
 // kernels of its own). Does not check the CPU: callers must not run a set the CPU lacks.
 const ComposeKernels* KernelsForLevel(SimdLevel level);
 // The best set for ActiveSimdLevel(), chosen on first use and then fixed.
 const ComposeKernels& ActiveKernels();
 
-// The variants, for tests and benchmarks that call them directly.
 extern const ComposeKernels kScalarKernels;
 #if defined(DIB_COMPOSE_HAVE_X86)
-extern const ComposeKernels kSse2Kernels;
-extern const ComposeKernels kAvx2Kernels;
+// Defined by Kernels_sse2.cpp and Kernels_avx2.cpp; null when the compiler could not build them.
+const ComposeKernels* Sse2KernelSet();
+const ComposeKernels* Avx2KernelSet();
 #endif
 
 }  // namespace compose

@@ -1,0 +1,106 @@
+// SSE2 row kernels: four pixels per step in 16-bit lanes, exactly the bytes of the reference in
+// Kernels.cpp (see the identities in Kernels.h). Tails shorter than a vector run the reference.
+#include "compose/Kernels.h"
+
+#if defined(DIB_COMPOSE_HAVE_X86) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define DIB_COMPOSE_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace DibNS {
+namespace compose {
+
+#if defined(DIB_COMPOSE_SSE2)
+namespace {
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// x / 255 in each 16-bit lane, x <= 255 * 255.
+inline __m128i Div255Lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
+
+// Two pixels widened to 16-bit lanes: s * a / 255 + d * (255 - a) / 255 per lane.
+inline __m128i AlphaHalf(__m128i s, __m128i d) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);  // each pixel's alpha, 4 times
+    const __m128i inv = _mm_xor_si128(a, _mm_set1_epi16(0xFF));
+    return _mm_add_epi16(Div255Lanes(_mm_mullo_epi16(s, a)), Div255Lanes(_mm_mullo_epi16(d, inv)));
+}
+
+void AlphaRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+        const __m128i s = Load(src);
+        const __m128i sa = _mm_and_si128(s, alphaMask);
+        // Opaque and transparent blocks, most of a user-interface image: the source itself, or the
+        // target made opaque, are the exact results there.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask)) == 0xFFFF) {
+            Store(dst, s);
+            continue;
+        }
+        const __m128i d = Load(dst);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) {
+            Store(dst, _mm_or_si128(d, alphaMask));
+            continue;
+        }
+        const __m128i lo = AlphaHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = AlphaHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        Store(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+    }
+    kScalarKernels.alphaRow(dst, src, n - i);
+}
+
+void BlendRowSse2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    if (opacity == 0 || opacity == 255) {
+        // The factor 255 has no 16-bit multiplier; the exact results are plain copies here.
+        for (; i + 4 <= n; i += 4, dst += 16, src += 16)
+            Store(dst, _mm_or_si128(Load(opacity ? src : dst), alphaMask));
+    } else {
+        const __m128i ms = _mm_set1_epi16(static_cast<short>(257 * opacity + 1));
+        const __m128i md = _mm_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
+        for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+            const __m128i s = Load(src);
+            const __m128i d = Load(dst);
+            const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), md),
+                                             _mm_mulhi_epu16(_mm_unpacklo_epi8(s, zero), ms));
+            const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), md),
+                                             _mm_mulhi_epu16(_mm_unpackhi_epi8(s, zero), ms));
+            Store(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+        }
+    }
+    kScalarKernels.blendRow(dst, src, n - i, opacity);
+}
+
+void GrayRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i evenBytes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i ones = _mm_set1_epi32(0x00010001);  // B + R from the words (B, R)
+    const __m128i low = _mm_set1_epi32(0x00000001);   // G alone from the words (G, A)
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
+        const __m128i s = Load(src);
+        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(s, evenBytes), ones),
+                                          _mm_madd_epi16(_mm_srli_epi16(s, 8), low));
+        const __m128i gray = _mm_mulhi_epu16(sum, _mm_set1_epi16(21846));  // low word: sum / 3; high word 0
+        const __m128i bgr = _mm_or_si128(_mm_or_si128(gray, _mm_slli_epi32(gray, 8)), _mm_slli_epi32(gray, 16));
+        Store(dst, _mm_or_si128(bgr, _mm_and_si128(s, alphaMask)));
+    }
+    kScalarKernels.grayRow(dst, src, n - i);
+}
+
+const ComposeKernels kSse2Kernels = {"sse2", AlphaRowSse2, BlendRowSse2, GrayRowSse2};
+
+}  // namespace
+
+const ComposeKernels* Sse2KernelSet() { return &kSse2Kernels; }
+#elif defined(DIB_COMPOSE_HAVE_X86)
+const ComposeKernels* Sse2KernelSet() { return nullptr; }
+#endif
+
+}  // namespace compose
+}  // namespace DibNS

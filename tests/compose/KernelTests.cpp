@@ -1,0 +1,241 @@
+// The row kernels: the integer identities they compute with, the reference against the per-term
+// formulas for every input, and each SIMD variant byte for byte against the reference. Variants are
+// called directly (those the CPU lacks are skipped), so these checks do not depend on DIB_SIMD.
+#include "compose/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace DibNS;
+using namespace DibNS::compose;
+
+namespace {
+
+// The variants this CPU can run, the reference first.
+std::vector<const ComposeKernels*> RunnableVariants() {
+    std::vector<const ComposeKernels*> out;
+    const SimdLevel cpu = DetectCpuSimdLevel();
+    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::SSSE3, SimdLevel::AVX2}) {
+        const ComposeKernels* k = KernelsForLevel(level);
+        if (k && level <= cpu) out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<const ComposeKernels*> SimdVariants() {
+    std::vector<const ComposeKernels*> all = RunnableVariants();
+    all.erase(all.begin());
+    return all;
+}
+
+// Random pixel rows: bytes weighted towards 0x00 and 0xFF, and runs of wholly opaque, wholly
+// transparent and mixed pixels, so the block shortcuts of the alpha kernels are taken and missed.
+struct RowMaker {
+    std::mt19937 rng;
+    explicit RowMaker(uint32_t seed) : rng(seed) {}
+    uint8_t Byte() {
+        const uint32_t r = rng();
+        switch (r & 3) {
+            case 0: return 0x00;
+            case 1: return 0xFF;
+            default: return static_cast<uint8_t>(r >> 8);
+        }
+    }
+    void Fill(uint8_t* p, size_t pixels) {
+        size_t i = 0;
+        while (i < pixels) {
+            const size_t run = 1 + rng() % 24;
+            const unsigned mode = rng() % 4;  // 0 opaque, 1 transparent, otherwise mixed alphas
+            for (size_t k = 0; k < run && i < pixels; ++k, ++i) {
+                for (int c = 0; c < 3; ++c) p[4 * i + c] = Byte();
+                p[4 * i + 3] = mode == 0 ? 0xFF : mode == 1 ? 0x00 : Byte();
+            }
+        }
+    }
+};
+
+constexpr size_t kGuard = 64;
+constexpr uint8_t kGuardByte = 0xA5;
+
+// A row placed at a chosen byte offset inside a buffer of guard bytes.
+struct GuardedRow {
+    std::vector<uint8_t> buffer;
+    size_t offset, pixels;
+    GuardedRow(size_t pixels_, size_t misalign) : buffer(2 * kGuard + pixels_ * 4 + 32, kGuardByte),
+                                                   offset(kGuard + misalign), pixels(pixels_) {}
+    uint8_t* Row() { return buffer.data() + offset; }
+    bool GuardsIntact() const {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            if ((i < offset || i >= offset + pixels * 4) && buffer[i] != kGuardByte) return false;
+        return true;
+    }
+};
+
+// Largest vector step of any variant, in pixels (AVX2: 8 per register).
+constexpr size_t kVector = 8;
+
+enum class Kernel { Alpha, Blend, Gray, GrayInPlace };
+
+void RunKernel(const ComposeKernels& k, Kernel which, uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
+    switch (which) {
+        case Kernel::Alpha: k.alphaRow(dst, src, n); break;
+        case Kernel::Blend: k.blendRow(dst, src, n, opacity); break;
+        case Kernel::Gray: k.grayRow(dst, src, n); break;
+        case Kernel::GrayInPlace: k.grayRow(dst, dst, n); break;
+    }
+}
+
+}  // namespace
+
+TEST(DivisionIdentities, HoldOverTheirWholeRange) {
+    for (unsigned x = 0; x <= 255 * 255; ++x) ASSERT_EQ(Div255(x), x / 255) << x;
+    for (unsigned f = 1; f <= 254; ++f)
+        for (unsigned x = 0; x <= 255; ++x) ASSERT_EQ(ScaleBy255ths(x, f), x * f / 255) << x << " * " << f;
+    for (unsigned x = 0; x <= 3 * 255; ++x) ASSERT_EQ(Div3(x), x / 3) << x;
+}
+
+// Every (source byte, target byte, weight) triple through every variant, against the formula:
+// each weighted term divided by 255 and truncated on its own.
+TEST(KernelRounding, EveryTripleMatchesThePerTermFormula) {
+    std::vector<uint8_t> src(256 * 256 * 4), dst(src.size());
+    for (const ComposeKernels* k : RunnableVariants()) {
+        for (unsigned w = 0; w <= 255; ++w) {
+            for (Kernel which : {Kernel::Alpha, Kernel::Blend}) {
+                for (unsigned s = 0; s < 256; ++s)
+                    for (unsigned d = 0; d < 256; ++d) {
+                        uint8_t* ps = &src[4 * (s * 256 + d)];
+                        uint8_t* pd = &dst[4 * (s * 256 + d)];
+                        // The three colour bytes carry s, 255 - s and s ^ 0x5A over d, 255 - d, d ^ 0xC3.
+                        ps[0] = static_cast<uint8_t>(s), ps[1] = static_cast<uint8_t>(255 - s), ps[2] = static_cast<uint8_t>(s ^ 0x5A);
+                        pd[0] = static_cast<uint8_t>(d), pd[1] = static_cast<uint8_t>(255 - d), pd[2] = static_cast<uint8_t>(d ^ 0xC3);
+                        ps[3] = which == Kernel::Alpha ? static_cast<uint8_t>(w) : static_cast<uint8_t>(d);
+                        pd[3] = static_cast<uint8_t>(s);
+                    }
+                RunKernel(*k, which, dst.data(), src.data(), 256 * 256, w);
+                for (unsigned s = 0; s < 256; ++s)
+                    for (unsigned d = 0; d < 256; ++d) {
+                        const uint8_t* pd = &dst[4 * (s * 256 + d)];
+                        const unsigned sv[3] = {s, 255 - s, s ^ 0x5A}, dv[3] = {d, 255 - d, d ^ 0xC3};
+                        for (int c = 0; c < 3; ++c) {
+                            const unsigned want = sv[c] * w / 255 + dv[c] * (255 - w) / 255;
+                            if (pd[c] != want) {
+                                FAIL() << k->name << (which == Kernel::Alpha ? " alpha" : " blend") << " s " << sv[c]
+                                       << " d " << dv[c] << " weight " << w << ": " << int(pd[c]) << " not " << want;
+                            }
+                        }
+                        ASSERT_EQ(pd[3], 255);
+                    }
+            }
+        }
+    }
+}
+
+TEST(KernelRounding, GrayOfEveryColourSum) {
+    // Every (B, G, R) with B + G + R reaching each sum 0..765, through every variant.
+    std::vector<uint8_t> src, dst;
+    for (unsigned b = 0; b < 256; b += 1)
+        for (unsigned g = 0; g < 256; g += 15)
+            for (unsigned r : {0u, 1u, 2u, 128u, 254u, 255u}) {
+                src.push_back(static_cast<uint8_t>(b));
+                src.push_back(static_cast<uint8_t>(g));
+                src.push_back(static_cast<uint8_t>(r));
+                src.push_back(static_cast<uint8_t>(b ^ g));
+            }
+    for (unsigned sum = 0; sum <= 765; ++sum) {
+        const unsigned b = sum > 510 ? sum - 510 : 0, g = sum - b > 255 ? 255 : sum - b, r = sum - b - g;
+        src.insert(src.end(), {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0x7F});
+    }
+    const size_t n = src.size() / 4;
+    for (const ComposeKernels* k : RunnableVariants()) {
+        dst.assign(src.size(), 0xEE);
+        k->grayRow(dst.data(), src.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned gray = (src[4 * i] + src[4 * i + 1] + src[4 * i + 2]) / 3;
+            ASSERT_EQ(dst[4 * i], gray) << k->name << " pixel " << i;
+            ASSERT_EQ(dst[4 * i + 1], gray) << k->name << " pixel " << i;
+            ASSERT_EQ(dst[4 * i + 2], gray) << k->name << " pixel " << i;
+            ASSERT_EQ(dst[4 * i + 3], src[4 * i + 3]) << k->name << " pixel " << i;
+        }
+    }
+}
+
+// Each SIMD variant against the reference: every width from 1 to three vectors plus three (and a
+// few long rows), source and target starts at every byte offset within a vector, guard bytes
+// around both rows untouched.
+TEST(KernelVariants, MatchTheReferenceByteForByte) {
+    const std::vector<const ComposeKernels*> variants = SimdVariants();
+    if (variants.empty()) GTEST_SKIP() << "no SIMD variant runs on this CPU";
+    std::vector<size_t> widths;
+    for (size_t w = 1; w <= 3 * kVector + 3; ++w) widths.push_back(w);
+    for (size_t w : {61, 64, 255, 256, 257, 1000}) widths.push_back(w);
+
+    uint32_t seed = 1;
+    for (const ComposeKernels* k : variants) {
+        for (Kernel which : {Kernel::Alpha, Kernel::Blend, Kernel::Gray, Kernel::GrayInPlace}) {
+            for (size_t width : widths) {
+                for (size_t misalign = 0; misalign < 32; misalign += (width <= 3 * kVector + 3 ? 1 : 7)) {
+                    ++seed;
+                    RowMaker maker(seed);
+                    const size_t srcMisalign = (misalign * 7 + width) % 32;
+                    GuardedRow src(width, srcMisalign), want(width, misalign), got(width, misalign);
+                    maker.Fill(src.Row(), width);
+                    maker.Fill(want.Row(), width);
+                    memcpy(got.Row(), want.Row(), width * 4);
+                    if (which == Kernel::GrayInPlace) memcpy(want.Row(), src.Row(), width * 4), memcpy(got.Row(), src.Row(), width * 4);
+                    const unsigned opacity = seed % 5 == 0 ? (seed / 5) % 2 * 255 : maker.rng() % 256;
+                    const std::vector<uint8_t> srcBefore = src.buffer;
+                    RunKernel(kScalarKernels, which, want.Row(), src.Row(), width, opacity);
+                    RunKernel(*k, which, got.Row(), src.Row(), width, opacity);
+                    const std::string where = std::string(k->name) + " kernel " + std::to_string(static_cast<int>(which)) +
+                                              " width " + std::to_string(width) + " offset " + std::to_string(misalign) +
+                                              " opacity " + std::to_string(opacity) + " seed " + std::to_string(seed);
+                    ASSERT_EQ(memcmp(got.Row(), want.Row(), width * 4), 0) << where;
+                    ASSERT_TRUE(got.GuardsIntact()) << where;
+                    ASSERT_TRUE(src.buffer == srcBefore) << where << ": the source changed";
+                }
+            }
+        }
+    }
+}
+
+TEST(KernelVariants, BlendAtEveryOpacity) {
+    const std::vector<const ComposeKernels*> variants = SimdVariants();
+    if (variants.empty()) GTEST_SKIP() << "no SIMD variant runs on this CPU";
+    for (const ComposeKernels* k : variants)
+        for (unsigned opacity = 0; opacity <= 255; ++opacity) {
+            RowMaker maker(1000 + opacity);
+            const size_t width = 3 * kVector + 3;
+            GuardedRow src(width, 0), want(width, 3), got(width, 3);
+            maker.Fill(src.Row(), width);
+            maker.Fill(want.Row(), width);
+            memcpy(got.Row(), want.Row(), width * 4);
+            kScalarKernels.blendRow(want.Row(), src.Row(), width, opacity);
+            k->blendRow(got.Row(), src.Row(), width, opacity);
+            ASSERT_EQ(memcmp(got.Row(), want.Row(), width * 4), 0) << k->name << " opacity " << opacity;
+            ASSERT_TRUE(got.GuardsIntact()) << k->name << " opacity " << opacity;
+        }
+}
+
+TEST(KernelDispatch, ActiveSetFollowsTheLevel) {
+    const ComposeKernels& active = ActiveKernels();
+    EXPECT_EQ(&active, &ActiveKernels());  // chosen once
+    if (ActiveSimdLevel() == SimdLevel::Scalar) {
+        EXPECT_EQ(&active, &kScalarKernels);
+    }
+    const std::vector<const ComposeKernels*> runnable = RunnableVariants();
+    bool found = false;
+    for (const ComposeKernels* k : runnable) found = found || k == &active;
+    EXPECT_TRUE(found) << active.name;
+#if defined(DIB_COMPOSE_HAVE_X86)
+    if (ActiveSimdLevel() >= SimdLevel::AVX2) {
+        EXPECT_EQ(&active, KernelsForLevel(SimdLevel::AVX2));
+    } else if (ActiveSimdLevel() >= SimdLevel::SSE2) {
+        EXPECT_EQ(&active, KernelsForLevel(SimdLevel::SSE2));
+    }
+#endif
+}
