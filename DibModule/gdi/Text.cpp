@@ -1,20 +1,90 @@
-// Placeholder until the text operations land.
+// Text into a bitmap: the target's section is selected into a pooled memory DC and the graphics
+// services' DrawTextW lays the text out and draws it.
 #include "core/DibBitmapData.h"
+#include "core/MemoryDCPool.h"
 
 namespace DibNS {
+namespace {
 
-bool CDibDrawAction::DrawTextW(CDibBitmap*, const wchar_t*, const RECT*, UINT) { return true; }
-bool CDibDrawAction::DrawTextW(CDibBitmap*, const wchar_t*, const RECT*, UINT, const RECT*) { return true; }
-bool CDibDrawAction::DrawTextExW(CDibBitmap*, const wchar_t*, const RECT*, UINT, HFONT, COLORREF) { return true; }
-bool CDibDrawAction::DrawTextExW(CDibBitmap*, const wchar_t*, const RECT*, UINT, const RECT*, HFONT, COLORREF) {
+// What one member of the family sets on the DC. Null pointers leave the step out.
+struct TextAttributes {
+    const RECT* clip;           // clip rectangle, or none
+    HFONT font;                 // ignored when stockFont is set
+    bool stockFont;             // the default GUI font
+    const COLORREF* textColor;  // set and restored, or the DC's own (black on every pooled DC)
+    const COLORREF* bkColor;    // OPAQUE with this colour, or TRANSPARENT
+};
+
+// Up to the release only graphics services are called; they raise no exceptions, so no guard is needed.
+bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
+                         const TextAttributes& attributes) {
+    if (!target || !rect) return true;
+    const DibBitmapData& data = DibBitmapAccess::Of(*target);
+
+    HDC hdc = g_dcPool.Acquire();
+    HGDIOBJ previousBitmap = SelectObject(hdc, data.hBitmap);
+    SetBkMode(hdc, attributes.bkColor ? OPAQUE : TRANSPARENT);
+    if (attributes.bkColor) SetBkColor(hdc, *attributes.bkColor);
+    HGDIOBJ previousFont =
+        SelectObject(hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT) : static_cast<HGDIOBJ>(attributes.font));
+    HRGN region = nullptr;
+    if (attributes.clip) {
+        region = CreateRectRgn(attributes.clip->left, attributes.clip->top, attributes.clip->right, attributes.clip->bottom);
+        SelectClipRgn(hdc, region);  // a null region, when none could be made, leaves the text unclipped
+    }
+    COLORREF previousColor = 0;
+    if (attributes.textColor) previousColor = SetTextColor(hdc, *attributes.textColor);
+
+    // The rectangle is the caller's constant: a measuring call writes its extent into a copy, which is
+    // then dropped. The string is constant too, so the service is never asked to rewrite it.
+    RECT measured;
+    LPRECT passed = const_cast<LPRECT>(rect);
+    if (format & DT_CALCRECT) {
+        measured = *rect;
+        passed = &measured;
+    }
+    ::DrawTextW(hdc, text, -1, passed, format & ~static_cast<UINT>(DT_MODIFYSTRING));
+
+    if (attributes.textColor) SetTextColor(hdc, previousColor);
+    if (attributes.clip) {
+        SelectClipRgn(hdc, nullptr);
+        if (region) DeleteObject(region);
+    }
+    SelectObject(hdc, previousFont);
+    SelectObject(hdc, previousBitmap);
+    if (hdc) g_dcPool.Release(hdc);
     return true;
 }
-bool CDibDrawAction::DrawTextExW(CDibBitmap*, const wchar_t*, const RECT*, UINT, HFONT, COLORREF, COLORREF) {
-    return true;
+
+}  // namespace
+
+bool CDibDrawAction::DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{nullptr, nullptr, true, nullptr, nullptr});
 }
-bool CDibDrawAction::DrawTextExW(CDibBitmap*, const wchar_t*, const RECT*, UINT, const RECT*, HFONT, COLORREF,
-                                 COLORREF) {
-    return true;
+
+bool CDibDrawAction::DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                               const RECT* rect) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{clipRect, nullptr, true, nullptr, nullptr});
+}
+
+bool CDibDrawAction::DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                                 COLORREF textColor) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{nullptr, font, false, &textColor, nullptr});
+}
+
+bool CDibDrawAction::DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                 const RECT* rect, HFONT font, COLORREF textColor) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{clipRect, font, false, &textColor, nullptr});
+}
+
+bool CDibDrawAction::DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                                 COLORREF textColor, COLORREF bkColor) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{nullptr, font, false, &textColor, &bkColor});
+}
+
+bool CDibDrawAction::DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                 const RECT* rect, HFONT font, COLORREF textColor, COLORREF bkColor) {
+    return DrawTextThroughPool(target, text, rect, format, TextAttributes{clipRect, font, false, &textColor, &bkColor});
 }
 
 }  // namespace DibNS

@@ -1,0 +1,98 @@
+// softgdi internals: the font machinery behind logical fonts.
+//
+// A logical font (a LOGFONTW) is realised as a RealFont: one face file at one pixel size with the
+// styles the face lacks (bold, italic) synthesised. RealFonts are shared: every logical font that
+// resolves to the same face, size and styles uses the same RealFont and so the same glyph cache.
+// A RealFont is thread-safe; glyphs handed out stay valid while the caller holds the GlyphRun.
+#pragma once
+
+#include <softgdi/windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace softgdi {
+namespace fonts {
+
+// One rasterised glyph: 8-bit coverage, rows top first, placed relative to the pen position on the
+// baseline (left: pixels right of the pen; top: rows above the baseline).
+struct Glyph {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    int advance = 0;  // whole pixels
+    std::vector<uint8_t> coverage;  // width * rows
+};
+
+// Metrics of a realised font, in pixels.
+struct Metrics {
+    int height = 0;  // ascent + descent
+    int ascent = 0;
+    int descent = 0;
+    int internalLeading = 0;
+    int externalLeading = 0;
+    int aveCharWidth = 0;
+    int maxCharWidth = 0;
+    int weight = FW_NORMAL;  // of the realised face (700 when bold is synthesised)
+    bool italic = false;
+    BYTE pitchAndFamily = 0;  // tmPitchAndFamily
+    uint32_t firstChar = 0x20;
+    uint32_t lastChar = 0xFFFF;
+    int underlineOffset = 1;     // first row of the underline, below the baseline (0 = the baseline row)
+    int underlineThickness = 1;
+    int strikeoutOffset = 3;     // first row of the strikeout line, above the baseline
+    int strikeoutThickness = 1;
+    std::u32string family;       // as GetTextFaceW reports it
+};
+
+// What a logical font asks for, reduced to what matching uses.
+struct Request {
+    int height = 0;  // lfHeight
+    int weight = FW_NORMAL;
+    bool italic = false;
+    BYTE pitchAndFamily = 0;
+    std::string family;  // UTF-8; empty for the default face
+    bool operator==(const Request& o) const {
+        return height == o.height && weight == o.weight && italic == o.italic &&
+               pitchAndFamily == o.pitchAndFamily && family == o.family;
+    }
+};
+
+// Glyphs of one call, looked up (and rasterised when missing) under one lock. The glyph table they
+// come from stays alive as long as this object, even if the cache is flushed meanwhile.
+struct GlyphRun {
+    const Glyph* const* glyphs() const { return m_glyphs.data(); }
+    size_t size() const { return m_glyphs.size(); }
+
+    // Filled by RealFont::Lookup.
+    std::shared_ptr<void> m_table;
+    std::vector<const Glyph*> m_glyphs;
+};
+
+class RealFont {
+public:
+    virtual ~RealFont() = default;
+    const Metrics& metrics() const { return m_metrics; }
+    // The glyphs of count code points, in order. A code point the face lacks gets its missing-glyph
+    // shape; a glyph that cannot be rasterised is empty but keeps its advance.
+    virtual void Lookup(const char32_t* codepoints, size_t count, GlyphRun& run) = 0;
+    virtual void FlushGlyphs() = 0;
+
+protected:
+    Metrics m_metrics;
+};
+
+// The RealFont for a request: a cached one or a newly matched and loaded one. Null when no face at all
+// can be loaded (or softgdi was built without font support).
+std::shared_ptr<RealFont> Realise(const Request& request);
+
+// Changes each time the set of faces is re-pointed, so holders of a RealFont know to realise again.
+uint32_t Generation();
+
+}  // namespace fonts
+}  // namespace softgdi
