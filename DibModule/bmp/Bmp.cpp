@@ -1,10 +1,249 @@
-// Placeholder until the BMP reader and writer land.
+// The BMP reader and writer.
+//
+// Reading: the whole image is validated (size, type, bit depth, dimensions, and that every pixel byte
+// lies inside the given bytes, in 64-bit arithmetic) before the target is touched, so a refused image
+// leaves the target as it was; only a failing section allocation empties it. Writing goes to a
+// temporary file beside the target, which replaces the target only once every byte is written.
+#include "bmp/BmpPixels.h"
+#include "core/Cpu.h"
 #include "core/DibBitmapData.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 
 namespace DibNS {
 
-bool CDibLoader::LoadAs32(const wchar_t*, CDibBitmap*) { return false; }
-bool CDibLoader::LoadAs32FromMemory(const char*, int, CDibBitmap*) { return false; }
-void CDibLoader::Save(const CDibBitmap*, const wchar_t*) {}
+void Convert24To32Scalar(const uint8_t* src, uint8_t* dst, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = 255;
+        src += 3;
+        dst += 4;
+    }
+}
+
+Convert24To32Fn ActiveConvert24To32() {
+    static const Convert24To32Fn kernel = [] {
+        Convert24To32Fn simd = Convert24To32Ssse3Kernel();
+        return simd && ActiveSimdLevel() >= SimdLevel::SSSE3 ? simd : &Convert24To32Scalar;
+    }();
+    return kernel;
+}
+
+namespace {
+
+constexpr uint32_t kHeadersSize = 14 + 40;
+constexpr uint16_t kBmpType = 0x4D42;  // "BM"
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Where an image's pixels are and how they are laid out; only made for an image that passed every test.
+struct Layout {
+    int width = 0;
+    int height = 0;        // rows, always positive
+    bool topDown = false;  // a negative biHeight: the first row in the data is the top row
+    int bitCount = 0;      // 24 or 32
+    uint64_t offset = 0;   // bfOffBits
+    uint64_t stride = 0;   // bytes from one row to the next in the data
+};
+
+bool Examine(const uint8_t* data, uint64_t size, Layout& out) {
+    if (size <= kHeadersSize) return false;
+    if (Get16(data) != kBmpType) return false;
+    const int bitCount = Get16(data + 28);
+    if (bitCount != 24 && bitCount != 32) return false;
+
+    const int32_t width = static_cast<int32_t>(Get32(data + 18));
+    const int32_t height = static_cast<int32_t>(Get32(data + 22));
+    if (width <= 0 || height == 0 || height == INT32_MIN) return false;
+    const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    // The section's own limit, checked here so that nothing but a failing allocation gets past the
+    // point where the target is changed. It also bounds every product below far inside 64 bits.
+    const int64_t pixelBytes = static_cast<int64_t>(width) * rows * 4;
+    if (pixelBytes > INT_MAX) return false;
+
+    const uint64_t offset = Get32(data + 10);
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * (bitCount / 8);
+    const uint64_t stride = bitCount == 32 ? rowBytes : (rowBytes + 3) & ~static_cast<uint64_t>(3);
+    // The last row needs no filler after it.
+    const uint64_t needed = offset + stride * static_cast<uint64_t>(rows - 1) + rowBytes;
+    if (needed > size) return false;
+
+    out.width = width;
+    out.height = static_cast<int>(rows);
+    out.topDown = height < 0;
+    out.bitCount = bitCount;
+    out.offset = offset;
+    out.stride = stride;
+    return true;
+}
+
+bool Decode(const uint8_t* data, uint64_t size, DibBitmapData& target) {
+    Layout layout;
+    if (!Examine(data, size, layout)) return false;
+    if (!AllocateSection(target, layout.width, layout.height)) return false;
+
+    const uint8_t* pixels = data + layout.offset;
+    uint8_t* out = static_cast<uint8_t*>(target.pBits);
+    const size_t outStride = static_cast<size_t>(layout.width) * 4;
+    const size_t rows = static_cast<size_t>(layout.height);
+    // Row i of the section (counted from the bottom) comes from this row of the data.
+    auto sourceRow = [&](size_t i) {
+        const size_t fileRow = layout.topDown ? rows - 1 - i : i;
+        return pixels + fileRow * static_cast<size_t>(layout.stride);
+    };
+
+    if (layout.bitCount == 32) {
+        if (!layout.topDown) {
+            memcpy(out, pixels, outStride * rows);
+        } else {
+            for (size_t i = 0; i < rows; ++i) memcpy(out + i * outStride, sourceRow(i), outStride);
+        }
+        target.bAlpha = true;
+    } else {
+        const Convert24To32Fn convert = ActiveConvert24To32();
+        if (!layout.topDown && layout.stride == static_cast<uint64_t>(layout.width) * 3) {
+            convert(pixels, out, static_cast<size_t>(layout.width) * rows);  // no filler: one long row
+        } else {
+            for (size_t i = 0; i < rows; ++i)
+                convert(sourceRow(i), out + i * outStride, static_cast<size_t>(layout.width));
+        }
+        target.bAlpha = false;
+    }
+    return true;
+}
+
+// Closes a file handle on every way out, exceptions included.
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool Valid() const { return m_handle != nullptr; }
+    HANDLE Get() const { return m_handle; }
+    bool Close() {
+        if (!m_handle) return true;
+        const BOOL closed = CloseHandle(m_handle);
+        m_handle = nullptr;
+        return closed != FALSE;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+bool WriteAll(HANDLE file, const void* data, DWORD count) {
+    DWORD written = 0;
+    return WriteFile(file, data, count, &written, nullptr) && written == count;
+}
+
+// A name for the temporary file in the target's folder that no other process or thread picks.
+std::wstring TemporaryPath(const wchar_t* path) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring target(path);
+    const size_t cut = target.find_last_of(L"\\/:");
+    std::wstring name = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
+    name += L"~dib";
+    const unsigned long long parts[2] = {GetCurrentProcessId(), counter.fetch_add(1)};
+    for (unsigned long long part : parts) {
+        wchar_t digits[17];
+        int n = 0;
+        do {
+            digits[n++] = L"0123456789abcdef"[part & 0xF];
+            part >>= 4;
+        } while (part);
+        while (n) name += digits[--n];
+        name += L'-';
+    }
+    name.back() = L'.';
+    name += L"tmp";
+    return name;
+}
+
+}  // namespace
+
+bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* target) {
+    if (!data || !target || size <= 0) return false;
+    return Decode(reinterpret_cast<const uint8_t*>(data), static_cast<uint64_t>(size), DibBitmapAccess::Of(*target));
+}
+
+bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
+    if (!path || !target) return false;
+    FileHandle file(CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file.Get(), &high);
+    if (size == INVALID_FILE_SIZE || size == 0) return false;
+
+    std::unique_ptr<char[]> buffer(new char[size]);  // std::bad_alloc passes to the caller; the guard closes
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file.Get(), buffer.get(), size, &read, nullptr);
+    file.Close();
+    if (!ok || read != size) return false;
+    return Decode(reinterpret_cast<const uint8_t*>(buffer.get()), size, DibBitmapAccess::Of(*target));
+}
+
+void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
+    if (!bitmap || !path) return;
+    const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
+    const void* pixels = record.pBits;
+    const uint32_t width = pixels ? static_cast<uint32_t>(record.Width()) : 0;
+    const uint32_t height = pixels ? static_cast<uint32_t>(record.Height()) : 0;
+    const uint32_t pixelBytes = pixels ? static_cast<uint32_t>(bitmap->GetDibByteSize()) : 0;
+
+    uint8_t fileHeader[14] = {};
+    Put16(fileHeader, kBmpType);
+    Put32(fileHeader + 2, kHeadersSize + pixelBytes);
+    Put32(fileHeader + 10, kHeadersSize);
+    uint8_t infoHeader[40] = {};
+    Put32(infoHeader, 40);
+    Put32(infoHeader + 4, width);
+    Put32(infoHeader + 8, height);
+    Put16(infoHeader + 12, 1);
+    Put16(infoHeader + 14, 32);
+    Put32(infoHeader + 20, pixelBytes);
+
+    // CREATE_NEW: a name that happens to exist is never overwritten, another is tried.
+    std::wstring temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 8 && (created == INVALID_HANDLE_VALUE || created == nullptr); ++attempt) {
+        temporary = TemporaryPath(path);
+        created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if ((created == INVALID_HANDLE_VALUE || created == nullptr) && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    FileHandle file(created);
+    if (!file.Valid()) return;
+
+    bool complete = WriteAll(file.Get(), fileHeader, sizeof fileHeader) &&
+                    WriteAll(file.Get(), infoHeader, sizeof infoHeader) &&
+                    (pixelBytes == 0 || WriteAll(file.Get(), pixels, pixelBytes));
+    complete = file.Close() && complete;
+    if (!complete || !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(temporary.c_str());
+}
 
 }  // namespace DibNS

@@ -1,0 +1,136 @@
+// The BMP reader's fuzz check and seed images, shared by the libFuzzer target, the plain replayer
+// and the test suite (which replays the seeds and every kept find on each run).
+//
+// Each input is decoded into a bitmap that already holds a small image. The result is checked against
+// a model written straight from the file format, independent of the reader: a refused input must
+// leave the bitmap exactly as it was, and an accepted one must give exactly the model's pixels.
+#pragma once
+
+#include <DibModule.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace dibfuzz {
+
+inline uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The model: what a correct reader makes of the bytes. False when the image must be refused.
+// Pixels come out bottom row first, 4 bytes each.
+inline bool ModelDecode(const uint8_t* data, size_t size, int& width, int& rows, bool& alpha,
+                        std::vector<uint8_t>& pixels) {
+    if (size <= 54 || size > static_cast<size_t>(INT_MAX)) return false;
+    if (data[0] != 'B' || data[1] != 'M') return false;
+    const unsigned bits = data[28] | (data[29] << 8);
+    if (bits != 24 && bits != 32) return false;
+    const long long w = static_cast<int32_t>(Le32(data + 18));
+    const long long h = static_cast<int32_t>(Le32(data + 22));
+    if (w < 1 || h == 0 || h == INT_MIN) return false;
+    const long long r = h < 0 ? -h : h;
+    if (w * r * 4 > INT_MAX) return false;
+    const unsigned long long offset = Le32(data + 10);
+    const unsigned long long bpp = bits / 8;
+    const unsigned long long stride = (w * bpp + 3) / 4 * 4;
+    // Every row lies inside the bytes when the last one does; it needs no filler after it.
+    if (offset + stride * static_cast<unsigned long long>(r - 1) + w * bpp > size) return false;
+    width = static_cast<int>(w);
+    rows = static_cast<int>(r);
+    alpha = bits == 32;
+    pixels.resize(static_cast<size_t>(w * r * 4));
+    for (long long i = 0; i < r; ++i) {
+        const long long fileRow = h < 0 ? r - 1 - i : i;
+        for (long long x = 0; x < w; ++x) {
+            const uint8_t* in = data + offset + stride * static_cast<unsigned long long>(fileRow) + x * bpp;
+            uint8_t* out = &pixels[static_cast<size_t>((i * w + x) * 4)];
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = bits == 32 ? in[3] : 255;
+        }
+    }
+    return true;
+}
+
+// Decodes one input and compares with the model. Null when all is well, else what went wrong.
+inline const char* CheckOne(const uint8_t* data, size_t size) {
+    if (size > static_cast<size_t>(INT_MAX)) return nullptr;
+    DibNS::CDibBitmap target;
+    if (!target.Create(2, 3)) return "could not make the starting image";
+    uint8_t* start = static_cast<uint8_t*>(target.GetWriteDibData());
+    for (int i = 0; i < 24; ++i) start[i] = static_cast<uint8_t>(0xA0 + i);
+    target.SetAlpha(true);
+    const HBITMAP before = target.GetHandle();
+
+    int width = 0, rows = 0;
+    bool alpha = false;
+    std::vector<uint8_t> expected;
+    const bool valid = ModelDecode(data, size, width, rows, alpha, expected);
+    const bool loaded = DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(data),
+                                                              static_cast<int>(size), &target);
+    if (!loaded) {
+        // Inputs are small (libFuzzer's limit), so a valid image never fails for want of memory.
+        if (valid) return "a valid image was refused";
+        if (target.GetHandle() != before || !target.HasAlphaChannel() || target.GetDibByteSize() != 24)
+            return "a refused image changed the target";
+        const uint8_t* now = static_cast<const uint8_t*>(target.GetDibData());
+        for (int i = 0; i < 24; ++i)
+            if (now[i] != static_cast<uint8_t>(0xA0 + i)) return "a refused image changed the target's pixels";
+        return nullptr;
+    }
+    if (!valid) return "an invalid image was accepted";
+    SIZE got{};
+    if (!target.GetBitmapSize(got) || got.cx != width || got.cy != rows) return "wrong size";
+    if (target.HasAlphaChannel() != alpha) return "wrong alpha flag";
+    if (static_cast<size_t>(target.GetDibByteSize()) != expected.size() ||
+        memcmp(target.GetDibData(), expected.data(), expected.size()) != 0)
+        return "wrong pixels";
+    return nullptr;
+}
+
+// Small valid and nearly valid images for the fuzzer to start from.
+inline std::vector<uint8_t> MakeImage(int32_t width, int32_t height, uint16_t bits, uint32_t offset,
+                                      uint32_t infoSize = 40, uint32_t compression = 0) {
+    const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    const int64_t stride = (static_cast<int64_t>(width) * (bits / 8) + 3) / 4 * 4;
+    std::vector<uint8_t> image(static_cast<size_t>(offset + stride * rows));
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(image.size()), 4);
+    put(10, offset, 4);
+    put(14, infoSize, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    put(30, compression, 4);
+    for (size_t i = offset; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
+    return image;
+}
+
+inline std::vector<std::vector<uint8_t>> SeedImages() {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (uint16_t bits : {24, 32})
+        for (int32_t width : {1, 2, 3, 4, 5, 7, 16, 17})
+            for (int32_t height : {1, 2, 3, -1, -3}) seeds.push_back(MakeImage(width, height, bits, 54));
+    seeds.push_back(MakeImage(5, 2, 24, 60));
+    seeds.push_back(MakeImage(3, 2, 32, 60));
+    seeds.push_back(MakeImage(3, 2, 32, 14 + 108, 108, 3));
+    seeds.push_back(MakeImage(4, 4, 24, 14 + 124, 124));
+    std::vector<uint8_t> unpadded = MakeImage(5, 2, 24, 54);
+    unpadded.resize(unpadded.size() - 1);  // the last row without its filler byte
+    seeds.push_back(unpadded);
+    std::vector<uint8_t> short32 = MakeImage(2, 2, 32, 54);
+    short32.pop_back();
+    seeds.push_back(short32);
+    seeds.push_back(MakeImage(1, 1, 8, 54));
+    return seeds;
+}
+
+}  // namespace dibfuzz

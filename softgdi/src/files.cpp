@@ -1,0 +1,446 @@
+// Files: Windows file handles over POSIX descriptors.
+//
+// File handles live in their own table. A handle encodes a slot index and the slot's generation in
+// the same layout as GDI handles but with object type 0, which no GDI object has, so a file handle is
+// never taken for a GDI object and a GDI handle never for a file.
+#include <softgdi/files.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace softgdi {
+namespace {
+
+struct File {
+    explicit File(int descriptor) : fd(descriptor) {}
+    ~File() {
+        if (fd >= 0) ::close(fd);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int fd;
+};
+
+constexpr uint32_t kIndexShift = 4;
+constexpr uint32_t kIndexBits = 20;
+constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 2;
+
+struct Slot {
+    std::shared_ptr<File> file;
+    uint8_t generation = 0;
+};
+
+struct FileTable {
+    std::mutex lock;
+    std::vector<Slot> slots;
+    std::deque<uint32_t> freeSlots;
+    int open = 0;
+};
+
+FileTable& files() {
+    static FileTable* t = new FileTable;  // never destroyed: handles may be closed during static destruction
+    return *t;
+}
+
+std::atomic<long long> writeBudget{-1};
+
+bool Decode(HANDLE handle, uint32_t& index, uint8_t& generation) {
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(handle);
+    if (raw == 0 || raw > 0xFFFFFFFFu) return false;
+    const uint32_t value = static_cast<uint32_t>(raw);
+    if ((value & 0xF) != 0) return false;  // a GDI handle, or no handle at all
+    const uint32_t indexPlusOne = (value >> kIndexShift) & ((1u << kIndexBits) - 1);
+    if (indexPlusOne == 0) return false;
+    index = indexPlusOne - 1;
+    generation = static_cast<uint8_t>(value >> (kIndexShift + kIndexBits));
+    return true;
+}
+
+HANDLE RegisterFile(int fd) {
+    auto file = std::make_shared<File>(fd);
+    FileTable& t = files();
+    std::lock_guard<std::mutex> guard(t.lock);
+    uint32_t index;
+    if (!t.freeSlots.empty() && (t.freeSlots.size() > 256 || t.slots.size() >= kMaxSlots)) {
+        index = t.freeSlots.front();
+        t.freeSlots.pop_front();
+    } else if (t.slots.size() < kMaxSlots) {
+        index = static_cast<uint32_t>(t.slots.size());
+        t.slots.emplace_back();
+    } else {
+        return nullptr;  // the File closes the descriptor
+    }
+    Slot& slot = t.slots[index];
+    slot.file = std::move(file);
+    ++t.open;
+    const uint32_t value = (static_cast<uint32_t>(slot.generation) << (kIndexShift + kIndexBits)) |
+                           ((index + 1) << kIndexShift);
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+}
+
+// The open file behind a handle; the caller's reference keeps its descriptor open even if another
+// thread closes the handle meanwhile.
+std::shared_ptr<File> LookupFile(HANDLE handle) {
+    uint32_t index;
+    uint8_t generation;
+    if (!Decode(handle, index, generation)) return nullptr;
+    FileTable& t = files();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (index >= t.slots.size()) return nullptr;
+    const Slot& slot = t.slots[index];
+    if (!slot.file || slot.generation != generation) return nullptr;
+    return slot.file;
+}
+
+DWORD ErrorFromErrno(int error) {
+    switch (error) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+        case ENOTEMPTY:
+        case EBUSY: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EXDEV: return ERROR_NOT_SAME_DEVICE;
+        case EBADF: return ERROR_ACCESS_DENIED;  // a read on a write-only handle, or the reverse
+        case EFAULT: return ERROR_NOACCESS;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+// UTF-32 to UTF-8. False for a null path and for text that is no Unicode (surrogates, values past
+// U+10FFFF), which no POSIX name can hold; the last error is set.
+bool ToUtf8(LPCWSTR path, std::string& out) {
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    out.clear();
+    for (const WCHAR* p = path; *p; ++p) {
+        const uint32_t c = static_cast<uint32_t>(*p);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                SetLastError(ERROR_INVALID_NAME);
+                return false;
+            }
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Windows tells a missing file (its folder exists) from a missing folder.
+DWORD MissingError(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+    struct stat st;
+    const std::string folder = path.substr(0, slash);
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_FILE_NOT_FOUND;
+    return ERROR_PATH_NOT_FOUND;
+}
+
+int OpenFlags(DWORD access) {
+    const bool read = (access & (GENERIC_READ | 0x10000000u /* GENERIC_ALL */)) != 0;
+    const bool write = (access & (GENERIC_WRITE | 0x10000000u)) != 0;
+    if (read && write) return O_RDWR;
+    if (write) return O_WRONLY;
+    return O_RDONLY;  // read, or no data access at all (queries only)
+}
+
+}  // namespace
+}  // namespace softgdi
+
+using namespace softgdi;
+
+extern "C" {
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile) {
+    (void)shareMode;
+    (void)security;
+    (void)flagsAndAttributes;
+    (void)templateFile;
+    std::string name;
+    if (!ToUtf8(path, name)) return INVALID_HANDLE_VALUE;
+
+    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO's open
+    bool existed = false;
+    int fd = -1;
+    switch (disposition) {
+        case CREATE_NEW: fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666); break;
+        case OPEN_EXISTING: fd = ::open(name.c_str(), flags); break;
+        case TRUNCATE_EXISTING:
+            if ((flags & O_ACCMODE) == O_RDONLY) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return INVALID_HANDLE_VALUE;
+            }
+            fd = ::open(name.c_str(), flags | O_TRUNC);
+            break;
+        case CREATE_ALWAYS:
+        case OPEN_ALWAYS:
+            fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 && errno == EEXIST) {
+                existed = true;
+                fd = ::open(name.c_str(), flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0));
+            }
+            break;
+        default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        SetLastError(error == ENOENT ? MissingError(name) : ErrorFromErrno(error));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        // Folders (and FIFOs and sockets, which Windows files are not) cannot be opened as files.
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    HANDLE handle = RegisterFile(fd);
+    if (!handle) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+    auto f = LookupFile(file);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return INVALID_FILE_SIZE;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);  // tells a size whose low part is 0xFFFFFFFF from a failure
+    return static_cast<DWORD>(size);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (read) *read = 0;
+    auto f = LookupFile(file);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!buffer && count > 0) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(f->fd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(ErrorFromErrno(errno));
+            if (read) *read = done;
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: success with fewer bytes, as on Windows
+        done += static_cast<DWORD>(n);
+    }
+    if (read) *read = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (written) *written = 0;
+    auto f = LookupFile(file);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!data && count > 0) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    DWORD allowed = count;
+    bool limited = false;
+    for (long long budget = writeBudget.load(); budget >= 0;) {
+        const long long take = budget < static_cast<long long>(count) ? budget : static_cast<long long>(count);
+        if (writeBudget.compare_exchange_weak(budget, budget - take)) {
+            allowed = static_cast<DWORD>(take);
+            limited = take < static_cast<long long>(count);
+            break;
+        }
+    }
+    DWORD done = 0;
+    while (done < allowed) {
+        const ssize_t n = ::write(f->fd, static_cast<const char*>(data) + done, allowed - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(ErrorFromErrno(errno));
+            if (written) *written = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written) *written = done;
+    if (limited) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    uint32_t index;
+    uint8_t generation;
+    std::shared_ptr<File> closing;
+    if (Decode(handle, index, generation)) {
+        FileTable& t = files();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (index < t.slots.size()) {
+            Slot& slot = t.slots[index];
+            if (slot.file && slot.generation == generation) {
+                closing = std::move(slot.file);
+                slot.file.reset();
+                ++slot.generation;
+                t.freeSlots.push_back(index);
+                --t.open;
+            }
+        }
+    }
+    if (!closing) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Alone with the file: close it here, where an error can still be reported (some file systems
+    // report a failed write only now). A call still using it on another thread closes it later.
+    if (closing.use_count() == 1) {
+        const int fd = closing->fd;
+        closing->fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) {
+            SetLastError(ErrorFromErrno(errno));
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    std::string source, target;
+    if (!ToUtf8(from, source) || !ToUtf8(to, target)) return FALSE;
+    if (flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) {
+        SetLastError(errno == ENOENT ? MissingError(source) : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (flags & MOVEFILE_REPLACE_EXISTING) {
+        struct stat dst;
+        if (::lstat(target.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);  // Windows never replaces a folder
+            return FALSE;
+        }
+        if (::rename(source.c_str(), target.c_str()) != 0) {
+            SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // Without replacing: a hard link fails on an existing target, which rename would overwrite.
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(source.c_str(), target.c_str()) != 0) {
+            SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                         : errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+            return FALSE;
+        }
+        ::unlink(source.c_str());
+        return TRUE;
+    }
+    if (::lstat(target.c_str(), &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    std::string name;
+    if (!ToUtf8(path, name)) return FALSE;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::unlink(name.c_str()) != 0) {
+        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
+
+int softgdi_open_files(void) {
+    FileTable& t = files();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.open;
+}
+
+void softgdi_set_write_limit(long long bytes) { writeBudget.store(bytes < 0 ? -1 : bytes); }
+
+}  // extern "C"
