@@ -286,9 +286,10 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
         return result;
     }
 
+    // A screen DC has nothing to draw on, and softgdi draws text on 32-bit surfaces only (a new memory
+    // DC's 1x1 monochrome bitmap gets none): the text is laid out and measured all the same.
     Target target = DrawTarget(*dc);
-    if (!target.surface) return result;          // a screen DC: nothing to draw on, nothing lost
-    if (target.surface->bitCount != 32) return 0;  // softgdi draws text on 32-bit surfaces only
+    if (!target.surface || target.surface->bitCount != 32) return result;
     RECT clip = target.bounds;
     if (!(format & DT_NOCLIP)) {
         clip.left = std::max(clip.left, rect->left);
