@@ -1,0 +1,476 @@
+#include "Commands.h"
+
+#include "Image.h"
+#include "Platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace dibtool {
+
+using DibNS::CDibBitmap;
+using DibNS::CDibDrawAction;
+
+void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
+    SaveImage(image, args.Value("--output"));
+    if (args.Has("--png")) SavePng(image, args.Value("--png"));
+}
+
+namespace {
+
+RECT Whole(const CDibBitmap& image) { return RECT{0, 0, Width(image), Height(image)}; }
+
+RECT RectOr(const Invocation& a, const char* name, const RECT& fallback) {
+    return a.Has(name) ? ParseRect(name, a.Value(name)) : fallback;
+}
+
+POINT PointOr(const Invocation& a, const char* name, POINT fallback) {
+    return a.Has(name) ? ParsePoint(name, a.Value(name)) : fallback;
+}
+
+COLORREF ColorOr(const Invocation& a, const char* name, COLORREF fallback) {
+    return a.Has(name) ? ParseColor(name, a.Value(name)) : fallback;
+}
+
+COLORREF RequiredColor(const Invocation& a, const char* name) {
+    if (!a.Has(name)) throw ToolError(std::string(name) + " RRGGBB is required");
+    return ParseColor(name, a.Value(name));
+}
+
+std::string Hex(uint32_t pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(pixel));
+    return text;
+}
+
+std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// --- info, convert, gray -------------------------------------------------------------------------
+
+int Info(const Invocation& a) {
+    const std::string& path = a.positional[0];
+    CDibBitmap image;
+    LoadImage(path, image);
+    const BmpHeader h = ReadBmpHeader(path);
+    std::printf("size: %s\n", SizeText(Width(image), Height(image)).c_str());
+    std::printf("depth: %d\n", h.bitCount);
+    std::printf("order: %s\n", h.height < 0 ? "top-down" : "bottom-up");
+    std::printf("alpha: %s\n", image.HasAlphaChannel() ? "yes" : "no");
+    return kExitOk;
+}
+
+int Convert(const Invocation& a) {
+    CDibBitmap image;
+    LoadImage(a.positional[0], image);
+    WriteOutputs(image, a);
+    return kExitOk;
+}
+
+int Gray(const Invocation& a) {
+    CDibBitmap image, gray;
+    LoadImage(a.positional[0], image);
+    if (!CDibDrawAction::GrayTo(&gray, &image)) throw ToolError("could not make the gray image");
+    WriteOutputs(gray, a);
+    return kExitOk;
+}
+
+// --- copy, over, blend ---------------------------------------------------------------------------
+
+enum class Compose { Copy, Over, Blend };
+
+int Composite(const Invocation& a, Compose mode) {
+    const POINT at = PointOr(a, "--at", POINT{0, 0});
+    const int opacity = a.Has("--opacity") ? ParseIntInRange("--opacity", a.Value("--opacity"), 0, 255) : 128;
+    CDibBitmap target, source;
+    LoadImage(a.positional[0], target);
+    LoadImage(a.positional[1], source);
+    const RECT rect = RectOr(a, "--rect", Whole(source));
+    bool ok = false;
+    switch (mode) {
+        case Compose::Copy: ok = CDibDrawAction::DrawTo(&target, &source, at.x, at.y, &rect); break;
+        case Compose::Over: ok = CDibDrawAction::AlphaDrawTo(&target, &source, at.x, at.y, &rect); break;
+        case Compose::Blend:
+            ok = CDibDrawAction::AlphaBlendDrawTo(&target, &source, at.x, at.y, &rect, opacity);
+            break;
+    }
+    if (!ok)
+        throw ToolError("nothing to draw: the region " + FormatRect(rect) + " placed at " + std::to_string(at.x) +
+                        "," + std::to_string(at.y) + " lies outside the source or the target");
+    WriteOutputs(target, a);
+    return kExitOk;
+}
+
+int Copy(const Invocation& a) { return Composite(a, Compose::Copy); }
+int Over(const Invocation& a) { return Composite(a, Compose::Over); }
+int Blend(const Invocation& a) { return Composite(a, Compose::Blend); }
+
+// The commands that either draw onto a TARGET or make a new image of --size: the canvas they draw on.
+// With one positional argument the image is new (transparent black) and --size is required.
+void Canvas(const Invocation& a, CDibBitmap& canvas, const char* placeOption) {
+    if (a.positional.size() == 2) {
+        if (a.Has("--size"))
+            throw ToolError(std::string("--size makes a new image; to draw onto TARGET use ") + placeOption);
+        LoadImage(a.positional[0], canvas);
+    } else {
+        if (!a.Has("--size")) throw ToolError("--size WxH is required without a TARGET image");
+        const SIZE size = ParseSize("--size", a.Value("--size"));
+        CreateImage(canvas, size.cx, size.cy);
+    }
+}
+
+const std::string& SourceName(const Invocation& a) { return a.positional.back(); }
+
+int Stretch(const Invocation& a) {
+    CDibBitmap canvas, source;
+    Canvas(a, canvas, "--dest");
+    LoadImage(SourceName(a), source);
+    const RECT dest = RectOr(a, "--dest", Whole(canvas));
+    const RECT rect = RectOr(a, "--rect", Whole(source));
+    CDibDrawAction::StretchDrawTo(&canvas, &source, dest, rect);
+    WriteOutputs(canvas, a);
+    return kExitOk;
+}
+
+int Tile(const Invocation& a) {
+    CDibBitmap canvas, source;
+    Canvas(a, canvas, "--area");
+    LoadImage(SourceName(a), source);
+    const RECT area = RectOr(a, "--area", Whole(canvas));
+    const RECT tile = RectOr(a, "--tile", Whole(source));
+    if (tile.right <= tile.left || tile.bottom <= tile.top)
+        throw ToolError("--tile: the tile " + FormatRect(tile) + " is empty");
+    CDibDrawAction::TileDrawTo(&canvas, &source, area, tile);
+    WriteOutputs(canvas, a);
+    return kExitOk;
+}
+
+int Keyed(const Invocation& a) {
+    if (a.Has("--at") && a.Has("--dest")) throw ToolError("give --at or --dest, not both");
+    const COLORREF key = RequiredColor(a, "--key");
+    CDibBitmap target, source;
+    LoadImage(a.positional[0], target);
+    LoadImage(a.positional[1], source);
+    const RECT rect = RectOr(a, "--rect", Whole(source));
+
+    // Some graphics services match the key against the whole pixel, alpha byte included, and files
+    // rarely carry alpha 0 in their key colour: make every pixel of the key colour exactly the key.
+    const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+    for (int y = 0; y < Height(source); ++y)
+        for (int x = 0; x < Width(source); ++x)
+            if ((PixelAt(source, x, y) & 0x00FFFFFFu) == keyPixel) SetPixelAt(source, x, y, keyPixel);
+
+    bool ok;
+    if (a.Has("--dest")) {
+        const RECT dest = ParseRect("--dest", a.Value("--dest"));
+        ok = CDibDrawAction::TransparentDrawTo(&target, &source, &dest, &rect, key);
+    } else {
+        const POINT at = PointOr(a, "--at", POINT{0, 0});
+        ok = CDibDrawAction::TransparentDrawTo(&target, &source, at.x, at.y, &rect, key);
+    }
+    if (!ok) throw ToolError("the keyed copy was refused");
+    WriteOutputs(target, a);
+    return kExitOk;
+}
+
+// --- fill, frame, invert -------------------------------------------------------------------------
+
+enum class Paint { Fill, Frame, Invert };
+
+int PaintRect(const Invocation& a, Paint mode) {
+    const COLORREF color = mode == Paint::Invert ? ColorOr(a, "--color", RGB(255, 255, 255)) : RequiredColor(a, "--color");
+    CDibBitmap image;
+    LoadImage(a.positional[0], image);
+    const RECT rect = RectOr(a, "--rect", Whole(image));
+    switch (mode) {
+        case Paint::Fill: CDibDrawAction::FillColor(&image, &rect, color); break;
+        case Paint::Frame: CDibDrawAction::FrameRect(&image, &rect, color); break;
+        case Paint::Invert: CDibDrawAction::DrawInvert(&image, &rect, color); break;
+    }
+    WriteOutputs(image, a);
+    return kExitOk;
+}
+
+int Fill(const Invocation& a) { return PaintRect(a, Paint::Fill); }
+int Frame(const Invocation& a) { return PaintRect(a, Paint::Frame); }
+int Invert(const Invocation& a) { return PaintRect(a, Paint::Invert); }
+
+// --- text ----------------------------------------------------------------------------------------
+
+struct FontHolder {
+    HFONT font = nullptr;
+    bool owned = false;
+    ~FontHolder() {
+        if (owned && font) DeleteObject(font);
+    }
+};
+
+UINT TextFormat(const Invocation& a) {
+    UINT format = DT_NOPREFIX;
+    const std::string align = a.ValueOr("--align", "left");
+    if (align == "center" || align == "centre") format |= DT_CENTER;
+    else if (align == "right") format |= DT_RIGHT;
+    else if (align != "left") throw ToolError("--align: '" + align + "' is not left, center or right");
+    if (a.Has("--wrap")) {
+        if (a.Has("--valign")) throw ToolError("--valign needs a single line of text (drop --wrap)");
+        format |= DT_WORDBREAK;
+    } else {
+        format |= DT_SINGLELINE;
+        const std::string valign = a.ValueOr("--valign", "top");
+        if (valign == "middle" || valign == "center" || valign == "centre") format |= DT_VCENTER;
+        else if (valign == "bottom") format |= DT_BOTTOM;
+        else if (valign != "top") throw ToolError("--valign: '" + valign + "' is not top, middle or bottom");
+    }
+    if (a.Has("--ellipsis")) format |= DT_END_ELLIPSIS;
+    return format;
+}
+
+int Text(const Invocation& a) {
+    if (!a.Has("--text")) throw ToolError("--text STRING is required");
+    std::wstring text;
+    if (!Widen(a.Value("--text"), text)) throw ToolError("--text: not valid UTF-8");
+    const UINT format = TextFormat(a);
+    const int height = a.Has("--height") ? ParseIntInRange("--height", a.Value("--height"), 1, 1000) : 13;
+    std::wstring face;
+    if (a.Has("--font") && !Widen(a.Value("--font"), face)) throw ToolError("--font: not valid UTF-8");
+    if (face.size() >= 32) throw ToolError("--font: a face name has at most 31 characters");
+    const bool ownFont = a.Has("--font") || a.Has("--height") || a.Has("--bold") || a.Has("--italic");
+    const bool colored = a.Has("--color") || a.Has("--background");
+    const COLORREF color = ColorOr(a, "--color", RGB(0, 0, 0));
+    const COLORREF background = ColorOr(a, "--background", RGB(255, 255, 255));
+
+    CDibBitmap image;
+    LoadImage(a.positional[0], image);
+    const RECT rect = RectOr(a, "--rect", Whole(image));
+    const bool clipped = a.Has("--clip");
+    const RECT clip = RectOr(a, "--clip", rect);
+
+    if (!ownFont && !colored) {
+        // The default GUI font in black: the simple overloads.
+        if (clipped) CDibDrawAction::DrawTextW(&image, text.c_str(), &clip, format, &rect);
+        else CDibDrawAction::DrawTextW(&image, text.c_str(), &rect, format);
+    } else {
+        FontHolder font;
+        if (ownFont) {
+            font.font = CreateFontW(-height, 0, 0, 0, a.Has("--bold") ? FW_BOLD : FW_NORMAL, a.Has("--italic") ? 1 : 0,
+                                    0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+            font.owned = true;
+            if (!font.font) throw ToolError("could not create the font");
+        } else {
+            font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        }
+        const bool opaque = a.Has("--background");
+        if (clipped && opaque)
+            CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color, background);
+        else if (clipped)
+            CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color);
+        else if (opaque)
+            CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color, background);
+        else
+            CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color);
+    }
+    WriteOutputs(image, a);
+    return kExitOk;
+}
+
+// --- ninegrid ------------------------------------------------------------------------------------
+
+int NineGrid(const Invocation& a) {
+    if (!a.Has("--size")) throw ToolError("--size WxH is required");
+    if (!a.Has("--center")) throw ToolError("--center L,T,R,B is required");
+    const SIZE size = ParseSize("--size", a.Value("--size"));
+    const RECT center = ParseRect("--center", a.Value("--center"));
+    CDibBitmap source, result;
+    LoadImage(a.positional[0], source);
+    const RECT outer = RectOr(a, "--outer", Whole(source));
+    if (!CDibDrawAction::GenerateDib(&result, &source, outer, center, size.cx, size.cy))
+        throw ToolError("cannot make an image of " + SizeText(size.cx, size.cy));
+    WriteOutputs(result, a);
+    return kExitOk;
+}
+
+// --- compare -------------------------------------------------------------------------------------
+
+int Compare(const Invocation& a) {
+    CDibBitmap first, second;
+    LoadImage(a.positional[0], first);
+    LoadImage(a.positional[1], second);
+    const int w = Width(first), h = Height(first);
+    if (w != Width(second) || h != Height(second)) {
+        std::printf("different sizes: %s and %s\n", SizeText(w, h).c_str(),
+                    SizeText(Width(second), Height(second)).c_str());
+        if (a.Has("--diff")) std::printf("no difference image: the sizes differ\n");
+        return kExitDifferent;
+    }
+    const uint32_t mask = a.Has("--ignore-alpha") ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    static const char* const kChannel[] = {"blue", "green", "red", "alpha"};
+
+    CDibBitmap diff;
+    const bool wantDiff = a.Has("--diff");
+    if (wantDiff) CreateImage(diff, w, h);
+    long long differing = 0;
+    int firstX = -1, firstY = -1, worst = 0, worstChannel = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = PixelAt(first, x, y) & mask, q = PixelAt(second, x, y) & mask;
+            int largest = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(static_cast<int>((p >> (8 * c)) & 0xFF) - static_cast<int>((q >> (8 * c)) & 0xFF));
+                largest = std::max(largest, d);
+                if (d > worst) {
+                    worst = d;
+                    worstChannel = c;
+                    worstX = x;
+                    worstY = y;
+                }
+            }
+            if (p != q && differing++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+            if (wantDiff) {
+                // Equal pixels as a faint gray ghost of the first image, differing ones in red whose
+                // strength grows with the largest channel difference.
+                uint32_t out;
+                if (p == q) {
+                    const uint32_t g = 192 + (((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) / 3) / 4;
+                    out = 0xFF000000u | (g << 16) | (g << 8) | g;
+                } else {
+                    out = 0xFF000000u | (static_cast<uint32_t>(std::min(255, 128 + largest)) << 16);
+                }
+                SetPixelAt(diff, x, y, out);
+            }
+        }
+    }
+    if (wantDiff) SaveImage(diff, a.Value("--diff"));
+    if (differing == 0) {
+        std::printf("identical: %s\n", SizeText(w, h).c_str());
+        return kExitOk;
+    }
+    std::printf("different: %lld of %lld pixels\n", differing, static_cast<long long>(w) * h);
+    std::printf("first difference at %d,%d: %s and %s\n", firstX, firstY, Hex(PixelAt(first, firstX, firstY)).c_str(),
+                Hex(PixelAt(second, firstX, firstY)).c_str());
+    std::printf("largest difference: %d in %s at %d,%d\n", worst, kChannel[worstChannel], worstX, worstY);
+    return kExitDifferent;
+}
+
+// --- the table -----------------------------------------------------------------------------------
+
+const OptionSpec kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel lands on TARGET (default 0,0)"};
+const OptionSpec kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
+
+}  // namespace
+
+const std::vector<Command>& AllCommands() {
+    static const std::vector<Command> commands = {
+        {"demo", "[-o FILE] [--png FILE]", "paint a sample user-interface screen from images made in code",
+         "Paints an 800x500 screen that uses every operation of the library: a tiled background,\n"
+         "nine-grid buttons, icons composited by their alpha and their gray disabled twins, a\n"
+         "translucent overlay, colour-keyed sprites, stretched thumbnails, fills, frames, an inverted\n"
+         "selection and text. Needs no input files. Writes demo.bmp unless -o says otherwise.",
+         0, 0, true, "demo.bmp", {}, RunDemo},
+        {"info", "FILE", "print the size, bit depth, row order and alpha flag of a BMP file",
+         "Reads FILE as the library does and prints its size, the bit depth stored in the file (24 or\n"
+         "32), whether its rows are stored bottom-up or top-down, and the alpha flag (yes for 32 bits).",
+         1, 1, false, nullptr, {}, Info},
+        {"convert", "IN -o OUT", "read a 24- or 32-bit BMP and write it as a 32-bit BMP",
+         "24-bit pixels become opaque (alpha 255); 32-bit pixels are kept byte for byte.", 1, 1, true, nullptr, {},
+         Convert},
+        {"gray", "IN -o OUT", "write a gray copy: (B+G+R)/3 in each colour, alpha kept", "", 1, 1, true, nullptr, {},
+         Gray},
+        {"copy", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
+         "copy a region of SOURCE exactly (all four bytes) onto TARGET",
+         "The region is clipped to both images. A region that lies wholly left of or below TARGET\n"
+         "draws nothing and succeeds; one wholly outside in any other way is refused.",
+         2, 2, true, nullptr, {kAt, kRect}, Copy},
+        {"over", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
+         "composite a region of SOURCE over TARGET by each pixel's alpha",
+         "Colours are not premultiplied: c = s*a/255 + d*(255-a)/255; every pixel written is opaque.\n"
+         "A region wholly outside TARGET is refused.",
+         2, 2, true, nullptr, {kAt, kRect}, Over},
+        {"blend", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B] [--opacity N]",
+         "blend a region of SOURCE onto TARGET at one opacity",
+         "c = d*(255-N)/255 + s*N/255, whatever the alpha bytes; every pixel written is opaque.",
+         2, 2, true, nullptr,
+         {kAt, kRect, {"--opacity", nullptr, "N", "0 (keep TARGET) to 255 (take SOURCE); default 128"}}, Blend},
+        {"stretch", "[TARGET] SOURCE -o OUT (--size WxH | --dest L,T,R,B) [--rect L,T,R,B]",
+         "stretch a region of SOURCE onto a rectangle",
+         "Without TARGET the result is a new image of --size (transparent black where nothing is\n"
+         "drawn); --dest defaults to the whole canvas. Pixels are picked, not interpolated.",
+         1, 2, true, nullptr,
+         {{"--size", nullptr, "WxH", "make a new image of this size"},
+          {"--dest", nullptr, "L,T,R,B", "the rectangle to fill (default: the whole canvas)"},
+          kRect},
+         Stretch},
+        {"keyed", "TARGET SOURCE -o OUT --key RRGGBB [--at X,Y | --dest L,T,R,B] [--rect L,T,R,B]",
+         "copy a region of SOURCE onto TARGET, skipping pixels of the key colour",
+         "With --at the copy is unscaled and cut at TARGET's right and bottom edges. With --dest a\n"
+         "smaller region is stretched over the rectangle and a larger one is cropped. Pixels of the key\n"
+         "colour are skipped whatever their alpha byte.",
+         2, 2, true, nullptr,
+         {{"--key", nullptr, "RRGGBB", "the colour left out"},
+          kAt,
+          {"--dest", nullptr, "L,T,R,B", "the rectangle of TARGET to copy into"},
+          kRect},
+         Keyed},
+        {"fill", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "fill a rectangle with a colour",
+         "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
+         {{"--color", nullptr, "RRGGBB", "the colour"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         Fill},
+        {"frame", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "draw a one-pixel frame along a rectangle's inside",
+         "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
+         {{"--color", nullptr, "RRGGBB", "the colour"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         Frame},
+        {"invert", "IN -o OUT [--rect L,T,R,B] [--color RRGGBB]", "combine a rectangle with a colour by exclusive-or",
+         "The default colour FFFFFF inverts the rectangle; a second identical call undoes it.", 1, 1, true, nullptr,
+         {{"--color", nullptr, "RRGGBB", "default FFFFFF"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         Invert},
+        {"text", "IN -o OUT --text STRING [--rect L,T,R,B] [options]", "draw a line (or a wrapped block) of text",
+         "Without font or colour options the text is black in the default GUI font; the '&' character\n"
+         "is drawn as it is. The graphics services write alpha 0 in the pixels they touch.",
+         1, 1, true, nullptr,
+         {{"--text", nullptr, "STRING", "the text, UTF-8"},
+          {"--rect", nullptr, "L,T,R,B", "the rectangle the text is laid out in (default: the whole image)"},
+          {"--clip", nullptr, "L,T,R,B", "nothing outside this rectangle is touched"},
+          {"--align", nullptr, "left|center|right", "horizontal alignment (default left)"},
+          {"--valign", nullptr, "top|middle|bottom", "vertical alignment of a single line (default top)"},
+          {"--wrap", nullptr, nullptr, "break the text into lines at word boundaries"},
+          {"--ellipsis", nullptr, nullptr, "end a line that does not fit with an ellipsis"},
+          {"--color", nullptr, "RRGGBB", "text colour (default 000000)"},
+          {"--background", nullptr, "RRGGBB", "paint this colour behind the text"},
+          {"--font", nullptr, "FACE", "font face name"},
+          {"--height", nullptr, "PX", "character height in pixels (default 13)"},
+          {"--bold", nullptr, nullptr, "bold"},
+          {"--italic", nullptr, nullptr, "italic"}},
+         Text},
+        {"ninegrid", "IN -o OUT --size WxH --center L,T,R,B [--outer L,T,R,B]",
+         "scale a region of IN to any size by nine-grid: corners kept, edges and centre stretched", "", 1, 1, true,
+         nullptr,
+         {{"--size", nullptr, "WxH", "the size of the image made"},
+          {"--center", nullptr, "L,T,R,B", "the part stretched both ways; the margins around it are kept"},
+          {"--outer", nullptr, "L,T,R,B", "the region of IN used (default: all of it)"}},
+         NineGrid},
+        {"tile", "[TARGET] SOURCE -o OUT [--tile L,T,R,B] (--area L,T,R,B | --size WxH)",
+         "fill an area by repeating a region of SOURCE",
+         "Tiles start at the area's top-left corner; the last row and column are cut to the area.\n"
+         "Without TARGET the result is a new image of --size.",
+         1, 2, true, nullptr,
+         {{"--tile", nullptr, "L,T,R,B", "the region of SOURCE repeated (default: all of it)"},
+          {"--area", nullptr, "L,T,R,B", "the area filled (default: the whole canvas)"},
+          {"--size", nullptr, "WxH", "make a new image of this size"}},
+         Tile},
+        {"compare", "A B [--diff FILE] [--ignore-alpha]", "compare two images pixel by pixel",
+         "Prints the number of differing pixels, the first one (scanning rows from the top) and the\n"
+         "largest difference in any channel. Exit status 0 when the images are equal, 1 when they\n"
+         "differ (in size or in any pixel), 2 on error.",
+         2, 2, false, nullptr,
+         {{"--diff", nullptr, "FILE", "write an image: equal pixels as a faint gray, differing ones red"},
+          {"--ignore-alpha", nullptr, nullptr, "compare blue, green and red only"}},
+         Compare},
+    };
+    return commands;
+}
+
+}  // namespace dibtool
