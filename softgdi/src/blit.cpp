@@ -1,6 +1,7 @@
 // BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
 // all three share one kernel that samples through per-axis tables built once per call.
 #include "raster.h"
+#include "stretch_rows.h"
 
 #include <softgdi/draw.h>
 
@@ -43,7 +44,7 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
                 uint32_t pattern) {
     const int n = xm.Count();
     const int* tab = xm.src.data();
-    const bool identity = tab[n - 1] - tab[0] == n - 1;
+    const RowPlan plan = PlanRow(tab, n);
     const size_t bytes = static_cast<size_t>(n) * 4;
     const uint32_t* previous = nullptr;
     int previousSy = -1;
@@ -52,13 +53,10 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
         uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
         const uint32_t* s = src.Row(sy);
         if (rop == kCopy) {
-            if (previous && sy == previousSy) {
+            if (previous && sy == previousSy)
                 memcpy(d, previous, bytes);
-            } else if (identity) {
-                memcpy(d, s + tab[0], bytes);
-            } else {
-                for (int x = 0; x < n; ++x) d[x] = s[tab[x]];
-            }
+            else
+                StretchRow(plan, d, s, tab, n);
             previous = d;
             previousSy = sy;
         } else if (rop == kInvert) {

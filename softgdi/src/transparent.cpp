@@ -4,6 +4,7 @@
 // the alpha byte with the key and clears the alpha of the whole rectangle); softgdi does what the
 // documentation says: COLORONCOLOR sampling, red, green and blue compared, the alpha copied over.
 #include "raster.h"
+#include "stretch_rows.h"
 
 #include <softgdi/draw.h>
 
@@ -55,7 +56,8 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
     // Each distinct source row is stretched once into a scratch row; destination rows that repeat
     // it reuse the scratch row.
     const int* tab = xm.src.data();
-    const bool identity = tab[n - 1] - tab[0] == n - 1;
+    const RowPlan plan = PlanRow(tab, n);
+    const bool identity = plan.shape == RowShape::Copy;
     std::vector<uint32_t> scratch(identity ? 0 : static_cast<size_t>(n));
     const uint32_t* row = nullptr;
     int rowSy = -1;
@@ -66,7 +68,7 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
             if (identity) {
                 row = s + tab[0];
             } else {
-                for (int x = 0; x < n; ++x) scratch[static_cast<size_t>(x)] = s[tab[x]];
+                StretchRow(plan, scratch.data(), s, tab, n);
                 row = scratch.data();
             }
             rowSy = sy;

@@ -173,13 +173,19 @@ TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
     std::mt19937 rng(20240607);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto extent = [&]() { return pick(1, 24) * (pick(0, 3) == 0 ? -1 : 1); };
-    for (int seed = 0; seed < 600; ++seed) {
-        Surface src(pick(1, 16), pick(1, 16), pick(0, 1) == 1);
+    // Every third case doubles or halves one axis exactly, the shapes with kernels of their own;
+    // the surfaces are wide enough for those kernels' vector loops.
+    for (int seed = 0; seed < 900; ++seed) {
+        Surface src(pick(1, 40), pick(1, 16), pick(0, 1) == 1);
         src.Number(0x10000);
-        Surface dst(pick(1, 20), pick(1, 20), pick(0, 1) == 1);
+        Surface dst(pick(1, 48), pick(1, 20), pick(0, 1) == 1);
         dst.Fill(kSentinel);
-        const int dx = pick(-8, 24), dy = pick(-8, 24), dw = extent(), dh = extent();
-        const int sx = pick(-6, 20), sy = pick(-6, 20), sw = extent(), sh = extent();
+        const int dx = pick(-8, 24), dy = pick(-8, 24);
+        int dw = extent(), dh = extent();
+        const int sx = pick(-6, 20), sy = pick(-6, 20);
+        int sw = extent(), sh = extent();
+        if (seed % 3 == 1) dw = 2 * sw * (pick(0, 3) == 0 ? -1 : 1);
+        if (seed % 3 == 2) sw = 2 * dw * (pick(0, 3) == 0 ? -1 : 1);
         SetStretchBltMode(dst.dc(), COLORONCOLOR);
         ASSERT_TRUE(StretchBlt(dst.dc(), dx, dy, dw, dh, src.dc(), sx, sy, sw, sh, SRCCOPY));
         for (int y = 0; y < dst.height(); ++y) {

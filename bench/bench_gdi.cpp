@@ -1,0 +1,174 @@
+// Throughput of the drawing that goes through the graphics services and of the layouts, beside
+// memcpy of the same destination bytes and (when pixman is installed) pixman's nearest-neighbour
+// scaling, all measured in this one run. A table of ratios follows the usual output.
+//
+//   bench_gdi [--benchmark_filter=...] [--benchmark_min_time=...]
+#include "core/DibBitmapData.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(DIB_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace DibNS;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+void FillRandom(CDibBitmap& b, uint32_t seed) {
+    std::mt19937 rng(seed);
+    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
+    for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
+}
+
+CDibBitmap& Bitmap(int w, int h, uint32_t seed) {
+    static std::map<std::string, CDibBitmap> cache;
+    CDibBitmap& b = cache[std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(seed)];
+    if (b.IsFailed()) {
+        b.Create(w, h);
+        FillRandom(b, seed);
+    }
+    return b;
+}
+
+// Destination pixels per iteration of each benchmark, for the ratio table.
+std::map<std::string, double> g_pixels;
+
+template <class F>
+void Register(const std::string& name, double pixels, F fn) {
+    g_pixels[name] = pixels;
+    benchmark::RegisterBenchmark(name.c_str(), [pixels, fn](benchmark::State& state) {
+        fn(state);
+        state.counters["Mpix/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6,
+                                                      benchmark::Counter::kIsRate);
+    })->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void Memcpy(benchmark::State& state) {
+    static std::vector<uint8_t> to(static_cast<size_t>(kW) * kH * 4);
+    const CDibBitmap& from = Bitmap(kW, kH, 1);
+    for (auto _ : state) {
+        memcpy(to.data(), from.GetDibData(), to.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Stretch(benchmark::State& state, int srcW, int srcH) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(srcW, srcH, 3);
+    const RECT dest{0, 0, kW, kH}, src{0, 0, srcW, srcH};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::StretchDrawTo(&target, &source, dest, src));
+}
+
+#if defined(DIB_HAVE_PIXMAN)
+void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    CDibBitmap& source = Bitmap(srcW, srcH, 3);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH,
+                                                   static_cast<uint32_t*>(source.GetWriteDibData()), srcW * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                   static_cast<uint32_t*>(target.GetWriteDibData()), kW * 4);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / kW),
+                                pixman_double_to_fixed(static_cast<double>(srcH) / kH));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+#endif
+
+// A 48 x 48 skin with 12-pixel margins made into a 400 x 300 image: four corners copied, four
+// edges and the centre stretched.
+void NineGrid(benchmark::State& state) {
+    const CDibBitmap& skin = Bitmap(48, 48, 4);
+    CDibBitmap target;
+    const RECT outer{0, 0, 48, 48}, center{12, 12, 36, 36};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::GenerateDib(&target, &skin, outer, center, 400, 300));
+}
+
+void Tile(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW, kH, 5);
+    const CDibBitmap& source = Bitmap(64, 64, 6);
+    const RECT area{0, 0, kW, kH}, tile{16, 16, 48, 48};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::TileDrawTo(&target, &source, area, tile));
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            const std::string name = r.run_name.function_name;
+            auto it = g_pixels.find(name);
+            if (it != g_pixels.end()) rates_[name] = it->second / r.GetAdjustedRealTime();  // pixels per us
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        struct Row {
+            const char* op;
+            const char* peer;
+        };
+        const Row rows[] = {
+            {"StretchDrawTo/960x540->1920x1080", "PixmanNearest/960x540->1920x1080"},
+            {"StretchDrawTo/3840x2160->1920x1080", "PixmanNearest/3840x2160->1920x1080"},
+            {"GenerateDib/48x48->400x300", nullptr},
+            {"TileDrawTo/32x32->1920x1080", nullptr},
+        };
+        const double mem = Rate("Memcpy/1920x1080");
+        printf("\n%-36s %10s %10s %12s %10s\n", "operation", "Mpix/s", "x memcpy", "peer Mpix/s", "x peer");
+        for (const Row& row : rows) {
+            const double rate = Rate(row.op);
+            if (rate <= 0) continue;
+            printf("%-36s %10.1f %10.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
+            const double peer = row.peer ? Rate(row.peer) : 0;
+            if (peer > 0) printf(" %12.1f %10.2f", peer, rate / peer);
+            printf("\n");
+        }
+    }
+
+private:
+    double Rate(const std::string& name) const {
+        auto it = rates_.find(name);
+        return it == rates_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double frame = static_cast<double>(kW) * kH;
+    Register("Memcpy/1920x1080", frame, Memcpy);
+    Register("StretchDrawTo/960x540->1920x1080", frame, [](benchmark::State& s) { Stretch(s, 960, 540); });
+    Register("StretchDrawTo/3840x2160->1920x1080", frame, [](benchmark::State& s) { Stretch(s, 3840, 2160); });
+#if defined(DIB_HAVE_PIXMAN)
+    Register("PixmanNearest/960x540->1920x1080", frame, [](benchmark::State& s) { PixmanNearest(s, 960, 540); });
+    Register("PixmanNearest/3840x2160->1920x1080", frame,
+             [](benchmark::State& s) { PixmanNearest(s, 3840, 2160); });
+#endif
+    Register("GenerateDib/48x48->400x300", 400.0 * 300, NineGrid);
+    Register("TileDrawTo/32x32->1920x1080", frame, Tile);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
