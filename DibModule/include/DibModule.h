@@ -93,24 +93,64 @@ public:
     static bool GrayTo(CDibBitmap* target, const CDibBitmap* source);
 
     // --- Output to a device context --------------------------------------------------------------
+    // A bitmap, or a region of it, onto a caller's DC. The bitmap's section is selected into a pooled
+    // memory DC that serves as the source of one transfer; the graphics services clip to both
+    // surfaces. The results say whether there was a bitmap to draw, not whether the transfer worked.
+    // A bitmap whose section is selected into another DC (one of the caller's) is not drawn.
+
+    // The whole bitmap with its top-left pixel at (x, y). False for a null or empty bitmap; nothing
+    // is then taken from the pool.
     static bool DrawToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y);
+    // The pixel memory handed to the DC directly, upright with its top row at y; no pooled DC. True
+    // exactly when the DC reports every line set: an empty bitmap gives true (no line, no height), an
+    // invalid DC false, false also for a null bitmap. Leaves the DC's stretch mode at COLORONCOLOR.
     static bool DrawDibToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y);
+    // A destRect-sized region from (srcX, srcY) of the bitmap, unscaled. False for a null or empty
+    // bitmap (nothing taken from the pool) or a null destRect.
     static bool DrawRectToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, int srcX, int srcY);
+    // srcRect scaled onto destRect, pixels dropped or repeated (COLORONCOLOR), never blended; a
+    // negative width or height mirrors. Always true. An empty bitmap draws nothing and leaves the DC
+    // untouched; otherwise the DC's stretch mode is left at COLORONCOLOR.
     static bool StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT& destRect, const RECT& srcRect);
+    // srcRect scaled onto destRect, except the pixels whose red, green and blue equal colorKey, which
+    // leave the DC's pixels as they were. Negative extents draw nothing. False for a null or empty
+    // bitmap (nothing taken from the pool) or a null rectangle, true otherwise. The alpha byte the
+    // copy leaves is the graphics service's: some platforms clear it over the whole rectangle.
     static bool TransparentDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
                                     COLORREF colorKey);
 
     // --- Stretched and colour-keyed copies between bitmaps ---------------------------------------
+    // The target's section goes into one pooled DC and the source's into a second one, so target and
+    // source must be two different bitmaps; the same bitmap as both draws nothing.
+
+    // srcRect of the source scaled onto destRect of the target as StretchDrawToDC does; a destination
+    // partly outside the target keeps its scale. True, also when either bitmap is empty (nothing
+    // drawn); false only for a null bitmap or when target and source are the same bitmap.
     static bool StretchDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
                               const RECT& srcRect);
+    // srcRect copied unscaled with its top-left pixel at (x, y), key-coloured pixels skipped, cut at
+    // the target's right and bottom edges. False for a null or empty target or source, a null srcRect,
+    // or when target and source are the same bitmap (target untouched); true otherwise, also when
+    // nothing lies on the target.
     static bool TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
                                   COLORREF colorKey);
+    // As above onto destRect cut at the target's right and bottom edges; srcRect is cropped at its right
+    // and bottom to at most that size and, when smaller, stretched over it. Results as above (a null
+    // destRect also gives false).
     static bool TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT* destRect,
                                   const RECT* srcRect, COLORREF colorKey);
 
     // --- Fills, frames and inversion -------------------------------------------------------------
+    // Through a pooled DC, clipped to the target; nothing happens for a null or empty target or a null
+    // rect, and nothing is taken from the pool then. The pooled DCs keep their background colour.
+
+    // Fills rect with color. An inverted rect fills the rectangle between its edges.
     static void FillColor(CDibBitmap* target, const RECT* rect, COLORREF color);
+    // A one-pixel border of color along the inside of rect; nothing for an empty or inverted rect.
     static void FrameRect(CDibBitmap* target, const RECT* rect, COLORREF color);
+    // Every pixel in rect becomes itself exclusive-or color in blue, green and red (0x00FFFFFF inverts;
+    // a second call restores). An empty or inverted rect, or one too large for a temporary bitmap of
+    // its size, draws nothing.
     static void DrawInvert(CDibBitmap* target, const RECT* rect, COLORREF color);
 
     // --- Text ------------------------------------------------------------------------------------
@@ -127,8 +167,21 @@ public:
                             const RECT* rect, HFONT font, COLORREF textColor, COLORREF bkColor);
 
     // --- Layouts ---------------------------------------------------------------------------------
+    // Nine-grid: the target gets a new width x height section, built from the outer region of the
+    // source cut in nine by center. The corners keep their size (copied with DrawTo), the edges are
+    // stretched along their length and the centre both ways (StretchDrawTo); outer equal to center
+    // stretches outer over the whole image. Where the image is smaller than the margins, the right and
+    // bottom pieces are drawn over the left and top ones. Pieces with an empty rectangle, or with
+    // coordinates outside the int range, are skipped. False when the section cannot be made (the target
+    // is then empty), for a null bitmap, or when target and source are the same bitmap (target
+    // untouched); true otherwise, also for an empty source (the new section is left as made). The
+    // target's alpha flag is not touched.
     static bool GenerateDib(CDibBitmap* target, const CDibBitmap* source, const RECT& outer, const RECT& center,
                             int width, int height);
+    // Fills area with unscaled copies of tile, anchored at the area's top-left corner; the last column
+    // and row are cut to the area, and tiles are clipped to the target. True, also for an empty area, a
+    // tile of zero or negative width or height, or an empty bitmap (nothing drawn); false only when
+    // target and source are the same bitmap (nothing drawn).
     static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile);
 };
 
