@@ -44,6 +44,9 @@ struct ComposeKernels {
 constexpr unsigned Div255(unsigned x) { return (x * 0x8081u) >> 23; }
 // x * f / 255 for 0 <= x <= 255 and a constant 1 <= f <= 254: pmulhuw by 257 * f + 1.
 constexpr unsigned ScaleBy255ths(unsigned x, unsigned f) { return (x * (257u * f + 1u)) >> 16; }
+// x * f / 255 for 0 <= x, f <= 255, f varying per lane: pmulhuw of 256 * x + 1 by 257 * f, then a
+// shift by 8. Both operands are bytes where they already stand, or one shuffle away.
+constexpr unsigned MulDiv255(unsigned x, unsigned f) { return ((256u * x + 1u) * (257u * f)) >> 24; }
 // x / 3 for 0 <= x <= 3 * 255: pmulhuw by 21846.
 constexpr unsigned Div3(unsigned x) { return (x * 21846u) >> 16; }
 

@@ -29,27 +29,27 @@ inline void StoreTail(uint8_t* p, __m256i mask, __m256i v) { _mm256_maskstore_ep
 
 inline __m256i AlphaMask() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
 
-// x / 255 in each 16-bit lane, x <= 255 * 255.
-inline __m256i Div255Lanes(__m256i x) {
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-
-// Eight pixels: s * a / 255 + d * (255 - a) / 255 per colour byte, alpha 255.
+// Eight pixels: s * a / 255 + d * (255 - a) / 255 per colour byte, alpha 255. Each term is one
+// pmulhuw (Kernels.h, MulDiv255): the even bytes (B, R) and the odd bytes (G, A) of every pixel are
+// taken as 256 * x + 1 in 16-bit lanes where they stand, so nothing is unpacked or packed, and one
+// byte shuffle makes the multipliers 257 * a.
 inline __m256i AlphaBlock(__m256i s, __m256i d) {
-    const __m256i zero = _mm256_setzero_si256();
-    // Each pixel's alpha byte spread over its four 16-bit lanes, for the pixels unpacklo / unpackhi take.
-    const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,  //
-                                             3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,  //
-                                             11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-    const __m256i ff = _mm256_set1_epi16(0xFF);
-    const __m256i aLo = _mm256_shuffle_epi8(s, alphaLo);
-    const __m256i aHi = _mm256_shuffle_epi8(s, alphaHi);
-    const __m256i lo = _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), aLo)),
-                                        Div255Lanes(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(aLo, ff))));
-    const __m256i hi = _mm256_add_epi16(Div255Lanes(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), aHi)),
-                                        Div255Lanes(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(aHi, ff))));
-    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), AlphaMask());
+    const __m256i spreadAlpha = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15,  //
+                                                 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i highBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i ms = _mm256_shuffle_epi8(s, spreadAlpha);           // 257 * a in both lanes of a pixel
+    const __m256i md = _mm256_xor_si256(ms, _mm256_set1_epi32(-1));  // 65535 - 257 * a = 257 * (255 - a)
+    const __m256i sEven = _mm256_or_si256(_mm256_slli_epi16(s, 8), one);
+    const __m256i dEven = _mm256_or_si256(_mm256_slli_epi16(d, 8), one);
+    const __m256i sOdd = _mm256_or_si256(_mm256_and_si256(s, highBytes), one);
+    const __m256i dOdd = _mm256_or_si256(_mm256_and_si256(d, highBytes), one);
+    // A product's high byte is its term; the odd terms stay in the high byte where they belong.
+    const __m256i even = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(sEven, ms), 8),
+                                          _mm256_srli_epi16(_mm256_mulhi_epu16(dEven, md), 8));
+    const __m256i odd = _mm256_add_epi16(_mm256_and_si256(_mm256_mulhi_epu16(sOdd, ms), highBytes),
+                                         _mm256_and_si256(_mm256_mulhi_epu16(dOdd, md), highBytes));
+    return _mm256_or_si256(_mm256_or_si256(even, odd), AlphaMask());
 }
 
 void AlphaRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {

@@ -17,14 +17,27 @@ namespace {
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// x / 255 in each 16-bit lane, x <= 255 * 255.
-inline __m128i Div255Lanes(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
 
-// Two pixels widened to 16-bit lanes: s * a / 255 + d * (255 - a) / 255 per lane.
-inline __m128i AlphaHalf(__m128i s, __m128i d) {
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);  // each pixel's alpha, 4 times
-    const __m128i inv = _mm_xor_si128(a, _mm_set1_epi16(0xFF));
-    return _mm_add_epi16(Div255Lanes(_mm_mullo_epi16(s, a)), Div255Lanes(_mm_mullo_epi16(d, inv)));
+// Four pixels: s * a / 255 + d * (255 - a) / 255 per colour byte, alpha 255. Each term is one
+// pmulhuw (Kernels.h, MulDiv255): the even bytes (B, R) and the odd bytes (G, A) of every pixel are
+// taken as 256 * x + 1 in 16-bit lanes where they stand, so nothing is unpacked or packed.
+inline __m128i AlphaBlock(__m128i s, __m128i d) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i highBytes = _mm_set1_epi16(static_cast<short>(0xFF00));
+    __m128i ms = _mm_srli_epi32(s, 24);  // 257 * a in both lanes of a pixel
+    ms = _mm_or_si128(ms, _mm_slli_epi32(ms, 8));
+    ms = _mm_or_si128(ms, _mm_slli_epi32(ms, 16));
+    const __m128i md = _mm_xor_si128(ms, _mm_set1_epi32(-1));  // 65535 - 257 * a = 257 * (255 - a)
+    const __m128i sEven = _mm_or_si128(_mm_slli_epi16(s, 8), one);
+    const __m128i dEven = _mm_or_si128(_mm_slli_epi16(d, 8), one);
+    const __m128i sOdd = _mm_or_si128(_mm_and_si128(s, highBytes), one);
+    const __m128i dOdd = _mm_or_si128(_mm_and_si128(d, highBytes), one);
+    // A product's high byte is its term; the odd terms stay in the high byte where they belong.
+    const __m128i even = _mm_add_epi16(_mm_srli_epi16(_mm_mulhi_epu16(sEven, ms), 8),
+                                       _mm_srli_epi16(_mm_mulhi_epu16(dEven, md), 8));
+    const __m128i odd = _mm_add_epi16(_mm_and_si128(_mm_mulhi_epu16(sOdd, ms), highBytes),
+                                      _mm_and_si128(_mm_mulhi_epu16(dOdd, md), highBytes));
+    return _mm_or_si128(_mm_or_si128(even, odd), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 void AlphaRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
@@ -45,9 +58,7 @@ void AlphaRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
             Store(dst, _mm_or_si128(d, alphaMask));
             continue;
         }
-        const __m128i lo = AlphaHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-        const __m128i hi = AlphaHalf(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-        Store(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+        Store(dst, AlphaBlock(s, d));
     }
     kScalarKernels.alphaRow(dst, src, n - i);
 }

@@ -96,6 +96,8 @@ TEST(DivisionIdentities, HoldOverTheirWholeRange) {
     for (unsigned x = 0; x <= 255 * 255; ++x) ASSERT_EQ(Div255(x), x / 255) << x;
     for (unsigned f = 1; f <= 254; ++f)
         for (unsigned x = 0; x <= 255; ++x) ASSERT_EQ(ScaleBy255ths(x, f), x * f / 255) << x << " * " << f;
+    for (unsigned f = 0; f <= 255; ++f)
+        for (unsigned x = 0; x <= 255; ++x) ASSERT_EQ(MulDiv255(x, f), x * f / 255) << x << " * " << f;
     for (unsigned x = 0; x <= 3 * 255; ++x) ASSERT_EQ(Div3(x), x / 3) << x;
 }
 

@@ -1,0 +1,355 @@
+// Throughput of the in-memory compositing operations, in Mpixel/s, beside memcpy of the same bytes
+// and (when pixman is installed) pixman's OVER and SRC composites, all measured in this one run.
+// A table of ratios follows the usual output.
+//
+//   bench_compose [--benchmark_filter=...] [--benchmark_repetitions=...]
+#include "compose/Blit.h"
+#include "compose/Kernels.h"
+#include "core/DibBitmapData.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(DIB_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace DibNS;
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+const Size kSizes[] = {{32, 32}, {256, 256}, {1920, 1080}, {3840, 2160}};
+
+std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// Random bytes, alpha included: the general path of every kernel.
+void FillRandom(CDibBitmap& b, uint32_t seed) {
+    std::mt19937 rng(seed);
+    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
+    for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
+}
+
+// A user-interface-like layer: antialiased discs on a transparent ground, about 60 % of pixels
+// opaque, 35 % transparent and the rest partly covered.
+void FillDiscs(CDibBitmap& b, const Size& s, uint32_t seed) {
+    std::mt19937 rng(seed);
+    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
+    const int cell = s.w < 64 || s.h < 64 ? 32 : 64;
+    const double radius = cell * 0.437;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            const double dx = x % cell + 0.5 - cell / 2.0, dy = y % cell + 0.5 - cell / 2.0;
+            const double cover = radius + 0.75 - std::sqrt(dx * dx + dy * dy);  // 1.5 pixels of edge
+            const int alpha = cover >= 1.5 ? 255 : cover <= 0 ? 0 : static_cast<int>(cover / 1.5 * 255);
+            p[static_cast<size_t>(y) * s.w + x] = (rng() & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+        }
+}
+
+// Bitmaps for one size, made once.
+struct Images {
+    CDibBitmap target, random, discs, scratch;
+    std::vector<uint8_t> plainTarget;  // memcpy's destination
+};
+
+Images& ImagesFor(const Size& s) {
+    static std::map<int, std::unique_ptr<Images>> cache;
+    std::unique_ptr<Images>& slot = cache[s.w * 100000 + s.h];
+    if (!slot) {
+        slot.reset(new Images);
+        slot->target.Create(s.w, s.h);
+        slot->random.Create(s.w, s.h);
+        slot->discs.Create(s.w, s.h);
+        FillRandom(slot->target, 1);
+        FillRandom(slot->random, 2);
+        FillDiscs(slot->discs, s, 3);
+        // The target of a frame is opaque, as a window's back buffer is.
+        uint32_t* t = static_cast<uint32_t*>(slot->target.GetWriteDibData());
+        for (int i = 0; i < s.w * s.h; ++i) t[i] |= 0xFF000000u;
+        slot->plainTarget.resize(static_cast<size_t>(s.w) * s.h * 4);
+    }
+    return *slot;
+}
+
+void SetRate(benchmark::State& state, const Size& s) {
+    state.counters["Mpix/s"] =
+        benchmark::Counter(static_cast<double>(s.w) * s.h * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+
+// Results by name, for the ratio table.
+std::map<std::string, double> g_pixels;  // pixels per iteration of each benchmark
+
+void Register(const std::string& name, const Size& s, void (*fn)(benchmark::State&, Size)) {
+    const std::string full = name + "/" + SizeName(s);
+    g_pixels[full] = static_cast<double>(s.w) * s.h;
+    benchmark::RegisterBenchmark(full.c_str(), fn, s)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+const RECT WholeRect(const Size& s) { return RECT{0, 0, s.w, s.h}; }
+
+void BM_Memcpy(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) {
+        memcpy(im.plainTarget.data(), im.random.GetDibData(), im.plainTarget.size());
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, s);
+}
+
+void BM_DrawTo(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::DrawTo(&im.target, &im.random, 0, 0));
+    SetRate(state, s);
+}
+
+void BM_AlphaDrawToRandom(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::AlphaDrawTo(&im.target, &im.random, 0, 0));
+    SetRate(state, s);
+}
+
+void BM_AlphaDrawToDiscs(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::AlphaDrawTo(&im.target, &im.discs, 0, 0));
+    SetRate(state, s);
+}
+
+void BM_AlphaBlendDrawTo(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    const RECT r = WholeRect(s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&im.target, &im.random, 0, 0, &r, 128));
+    SetRate(state, s);
+}
+
+void BM_CloneTo(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::CloneTo(&im.scratch, &im.random));
+    SetRate(state, s);
+}
+
+void BM_GrayTo(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::GrayTo(&im.scratch, &im.random));
+    SetRate(state, s);
+}
+
+// The gray pass alone, into an existing buffer: GrayTo without the new section.
+void BM_GrayKernel(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    const compose::ComposeKernels& k = compose::ActiveKernels();
+    for (auto _ : state) {
+        k.grayRow(im.plainTarget.data(), static_cast<const uint8_t*>(im.random.GetDibData()),
+                  static_cast<size_t>(s.w) * s.h);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, s);
+}
+
+// The row kernel alone over the same block, without the entry checks, clipping and dispatch: the
+// difference to AlphaDrawTo is the per-call overhead.
+void BM_AlphaKernelRows(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    const compose::ComposeKernels& k = compose::ActiveKernels();
+    uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
+    const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
+    for (auto _ : state) {
+        for (int y = 0; y < s.h; ++y)
+            k.alphaRow(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
+                       static_cast<size_t>(s.w));
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, s);
+}
+
+void BM_BlendKernelRows(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    const compose::ComposeKernels& k = compose::ActiveKernels();
+    uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
+    const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
+    for (auto _ : state) {
+        for (int y = 0; y < s.h; ++y)
+            k.blendRow(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
+                       static_cast<size_t>(s.w), 128);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, s);
+}
+
+void BM_CopyRows(benchmark::State& state, Size s) {
+    Images& im = ImagesFor(s);
+    uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
+    const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
+    for (auto _ : state) {
+        for (int y = 0; y < s.h; ++y)
+            memcpy(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
+                   static_cast<size_t>(s.w) * 4);
+        benchmark::ClobberMemory();
+    }
+    SetRate(state, s);
+}
+
+#if defined(DIB_HAVE_PIXMAN)
+pixman_image_t* Wrap(CDibBitmap& b, const Size& s, pixman_format_code_t format) {
+    return pixman_image_create_bits(format, s.w, s.h, static_cast<uint32_t*>(b.GetWriteDibData()), s.w * 4);
+}
+
+void PixmanComposite(benchmark::State& state, const Size& s, pixman_op_t op, CDibBitmap& src,
+                     pixman_format_code_t dstFormat, bool solidMask) {
+    Images& im = ImagesFor(s);
+    pixman_image_t* source = Wrap(src, s, PIXMAN_a8r8g8b8);
+    pixman_image_t* target = Wrap(im.target, s, dstFormat);
+    const pixman_color_t half = {0x8080, 0x8080, 0x8080, 0x8080};
+    pixman_image_t* mask = solidMask ? pixman_image_create_solid_fill(&half) : nullptr;
+    for (auto _ : state) {
+        pixman_image_composite32(op, source, mask, target, 0, 0, 0, 0, 0, 0, s.w, s.h);
+        benchmark::ClobberMemory();
+    }
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(target);
+    pixman_image_unref(source);
+    SetRate(state, s);
+}
+
+void BM_PixmanOverRandom(benchmark::State& state, Size s) {
+    PixmanComposite(state, s, PIXMAN_OP_OVER, ImagesFor(s).random, PIXMAN_x8r8g8b8, false);
+}
+void BM_PixmanOverDiscs(benchmark::State& state, Size s) {
+    PixmanComposite(state, s, PIXMAN_OP_OVER, ImagesFor(s).discs, PIXMAN_x8r8g8b8, false);
+}
+void BM_PixmanOverSolidMask(benchmark::State& state, Size s) {
+    PixmanComposite(state, s, PIXMAN_OP_OVER, ImagesFor(s).random, PIXMAN_x8r8g8b8, true);
+}
+void BM_PixmanSrc(benchmark::State& state, Size s) {
+    PixmanComposite(state, s, PIXMAN_OP_SRC, ImagesFor(s).random, PIXMAN_a8r8g8b8, false);
+}
+#endif
+
+// Prints the usual console output, then the ratios of each operation to memcpy and to its peer.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Aggregate) continue;
+            const std::string name = r.run_name.function_name;
+            auto it = g_pixels.find(name);
+            if (it == g_pixels.end()) continue;
+            const double rate = it->second / r.GetAdjustedRealTime();  // pixels per microsecond = Mpix/s
+            if (r.aggregate_name == "min") best_[name] = rate;
+            if (r.aggregate_name == "median") median_[name] = rate;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        struct Row {
+            const char* op;
+            const char* peer;
+        };
+        const Row rows[] = {
+            {"DrawTo", "PixmanSrc"},
+            {"CopyRows", nullptr},
+            {"AlphaDrawToRandom", "PixmanOverRandom"},
+            {"AlphaDrawToDiscs", "PixmanOverDiscs"},
+            {"AlphaKernelRows", nullptr},
+            {"AlphaBlendDrawTo", "PixmanOverSolidMask"},
+            {"BlendKernelRows", nullptr},
+            {"CloneTo", nullptr},
+            {"GrayTo", nullptr},
+            {"GrayKernel", nullptr},
+        };
+        printf("\nKernels: %s. Rates from the fastest of the interleaved repetitions (median beside it).\n"
+               "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
+               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(median)", "x memcpy", "peer", "peer Mpix/s",
+               "x peer");
+        for (const Row& row : rows)
+            for (const Size& s : kSizes) {
+                const std::string size = SizeName(s);
+                const double rate = Rate(row.op, size), mem = Rate("Memcpy", size);
+                if (rate <= 0) continue;
+                printf("%-20s %-10s %10.1f %10.1f %9.2f", row.op, size.c_str(), rate, Median(row.op, size),
+                       mem > 0 ? rate / mem : 0.0);
+                const double peer = row.peer ? Rate(row.peer, size) : 0;
+                if (peer > 0) printf(" %-20s %11.1f %7.2f", row.peer, peer, rate / peer);
+                printf("\n");
+            }
+        const double mem = Rate("Memcpy", "1920x1080");
+        if (mem > 0) printf("memcpy 1920x1080: %.1f Mpix/s (%.1f GB/s copied)\n", mem, mem * 4 / 1000);
+        // The rows alone against the whole call: what the entry checks, clipping and dispatch cost.
+        const char* const overhead[][2] = {
+            {"DrawTo", "CopyRows"}, {"AlphaDrawToRandom", "AlphaKernelRows"}, {"AlphaBlendDrawTo", "BlendKernelRows"}};
+        for (const auto& pair : overhead)
+            for (const Size& s : kSizes) {
+                const std::string size = SizeName(s);
+                const double call = Rate(pair[0], size), rows = Rate(pair[1], size);
+                if (call > 0 && rows > 0)
+                    printf("%s %s: entry, clipping and dispatch take %.1f %% of the call\n", pair[0], size.c_str(),
+                           100.0 * (1.0 - call / rows));
+            }
+    }
+
+private:
+    double Rate(const std::string& op, const std::string& size) const { return Find(best_, op + "/" + size); }
+    double Median(const std::string& op, const std::string& size) const { return Find(median_, op + "/" + size); }
+    static double Find(const std::map<std::string, double>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> best_, median_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Size& s : kSizes) {
+        Register("Memcpy", s, BM_Memcpy);
+        Register("DrawTo", s, BM_DrawTo);
+        Register("CopyRows", s, BM_CopyRows);
+        Register("AlphaDrawToRandom", s, BM_AlphaDrawToRandom);
+        Register("AlphaDrawToDiscs", s, BM_AlphaDrawToDiscs);
+        Register("AlphaKernelRows", s, BM_AlphaKernelRows);
+        Register("AlphaBlendDrawTo", s, BM_AlphaBlendDrawTo);
+        Register("BlendKernelRows", s, BM_BlendKernelRows);
+        Register("CloneTo", s, BM_CloneTo);
+        Register("GrayTo", s, BM_GrayTo);
+        Register("GrayKernel", s, BM_GrayKernel);
+#if defined(DIB_HAVE_PIXMAN)
+        Register("PixmanSrc", s, BM_PixmanSrc);
+        Register("PixmanOverRandom", s, BM_PixmanOverRandom);
+        Register("PixmanOverDiscs", s, BM_PixmanOverDiscs);
+        Register("PixmanOverSolidMask", s, BM_PixmanOverSolidMask);
+#endif
+    }
+    // Repetitions interleaved at random, so a burst of load elsewhere on the machine hits the
+    // operations and memcpy alike; flags given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    char minTime[] = "--benchmark_min_time=0.1";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates, minTime});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
