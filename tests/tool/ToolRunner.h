@@ -44,6 +44,14 @@ inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The program's output with Windows line ends made plain.
+inline std::string Lines(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
+}
+
 struct RunResult {
     int status = -1;  // the exit status; -1 when the program could not be started or did not exit normally
     std::string out;
@@ -129,8 +137,8 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
     }
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
-    result.out = ReadText(outFile);
-    result.err = ReadText(errFile);
+    result.out = Lines(ReadText(outFile));
+    result.err = Lines(ReadText(errFile));
     return result;
 }
 
@@ -154,8 +162,8 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
     }
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = ReadText(outFile);
-    result.err = ReadText(errFile);
+    result.out = Lines(ReadText(outFile));
+    result.err = Lines(ReadText(errFile));
     return result;
 }
 

@@ -156,10 +156,9 @@ int Keyed(const Invocation& a) {
 
     // Some graphics services match the key against the whole pixel, alpha byte included, and files
     // rarely carry alpha 0 in their key colour: make every pixel of the key colour exactly the key.
-    const uint32_t keyPixel = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
-    for (int y = 0; y < Height(source); ++y)
-        for (int x = 0; x < Width(source); ++x)
-            if ((PixelAt(source, x, y) & 0x00FFFFFFu) == keyPixel) SetPixelAt(source, x, y, keyPixel);
+    auto* bytes = static_cast<unsigned char*>(source.GetWriteDibData());
+    for (int i = 0; i < source.GetDibByteSize(); i += 4)
+        if (bytes[i] == GetBValue(key) && bytes[i + 1] == GetGValue(key) && bytes[i + 2] == GetRValue(key)) bytes[i + 3] = 0;
 
     bool ok;
     if (a.Has("--dest")) {

@@ -169,8 +169,8 @@ void MakePicture(CDibBitmap& picture, Scene scene) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double fy = y / double(h);
-            const double far = 66 + 10 * std::sin(x * 0.045 + 1.0) + 6 * std::sin(x * 0.13);
-            const double near = 84 + 8 * std::sin(x * 0.03 + 2.5) + 4 * std::sin(x * 0.11 + 0.7);
+            const double farRidge = 66 + 10 * std::sin(x * 0.045 + 1.0) + 6 * std::sin(x * 0.13);
+            const double nearRidge = 84 + 8 * std::sin(x * 0.03 + 2.5) + 4 * std::sin(x * 0.11 + 0.7);
             Color c;
             switch (scene) {
                 case Scene::Sunset: {
@@ -178,8 +178,8 @@ void MakePicture(CDibBitmap& picture, Scene scene) {
                                   : Mix(Color{232, 104, 72}, Color{255, 196, 112}, (fy - 0.45) / 0.3);
                     const double sun = std::hypot(x - 128.0, y - 62.0);
                     if (sun < 16) c = Mix(Color{255, 240, 180}, c, std::max(0.0, sun - 14.5) / 1.5);
-                    if (y > far) c = Color{94, 44, 82};
-                    if (y > near) c = Color{48, 24, 52};
+                    if (y > farRidge) c = Color{94, 44, 82};
+                    if (y > nearRidge) c = Color{48, 24, 52};
                     if (y > 100) c = Mix(Color{90, 50, 90}, Color{40, 20, 50}, (y - 100) / 20.0);
                     break;
                 }
@@ -188,16 +188,16 @@ void MakePicture(CDibBitmap& picture, Scene scene) {
                     if (star[static_cast<size_t>(y * w + x)]) c = Color{255, 255, 230};
                     const double moon = std::hypot(x - 48.0, y - 30.0), bite = std::hypot(x - 54.0, y - 26.0);
                     if (moon < 12 && bite > 10) c = Color{250, 244, 210};
-                    if (y > far + 6) c = Color{22, 30, 56};
-                    if (y > near + 8) c = Color{10, 14, 28};
+                    if (y > farRidge + 6) c = Color{22, 30, 56};
+                    if (y > nearRidge + 8) c = Color{10, 14, 28};
                     break;
                 }
                 case Scene::Hills: {
                     c = Mix(Color{90, 160, 230}, Color{200, 230, 250}, fy / 0.6);
                     const double cloud = std::hypot((x - 60.0) / 2.2, y - 28.0), cloud2 = std::hypot((x - 140.0) / 2.6, y - 20.0);
                     if (cloud < 9 || cloud2 < 7) c = Color{255, 255, 255};
-                    if (y > far + 4) c = Mix(Color{100, 170, 80}, Color{70, 140, 60}, (y - far) / 40.0);
-                    if (y > near + 6) c = Mix(Color{60, 130, 50}, Color{40, 100, 40}, (y - near) / 30.0);
+                    if (y > farRidge + 4) c = Mix(Color{100, 170, 80}, Color{70, 140, 60}, (y - farRidge) / 40.0);
+                    if (y > nearRidge + 6) c = Mix(Color{60, 130, 50}, Color{40, 100, 40}, (y - nearRidge) / 30.0);
                     break;
                 }
             }
@@ -422,6 +422,12 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     const int cl = side.right + 22, cr = win.right - 22;
     p.Text(L"Thumbnails", R(cl, barBottom + 12, cr, barBottom + 42), DT_LEFT | DT_VCENTER | DT_SINGLELINE, heading,
            RGB(24, 28, 36));
+    // A badge: text on an opaque background of its own.
+    const int badgeLeft = cl + TextWidth(L"Thumbnails", heading) + 12;
+    const RECT badge = R(badgeLeft, barBottom + 19, badgeLeft + 80, barBottom + 37);
+    p.Check(CDibDrawAction::DrawTextExW(&screen, L" NEW ", &badge, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+                                        small.handle, RGB(255, 255, 255), RGB(234, 120, 24)),
+            "DrawTextExW (opaque)");
     p.Text(L"3 of 12 images", R(cl, barBottom + 12, cr, barBottom + 42), DT_RIGHT | DT_VCENTER | DT_SINGLELINE, body,
            RGB(110, 118, 130));
     const wchar_t* chips[] = {L"BMP", L"32-bit", L"alpha"};
@@ -546,6 +552,19 @@ int RunDemo(const Invocation& args) {
     CreateImage(screen, kScreenW, kScreenH, 0xFF000000u);
     Painter painter(screen);
     PaintScreen(screen, painter);
+
+    // Presented as an application presents a frame: onto a device context, here a memory DC that
+    // holds the image to save.
+    CDibBitmap frame;
+    CreateImage(frame, kScreenW, kScreenH);
+    if (HDC dc = CreateCompatibleDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, frame.GetHandle());
+        painter.Check(old != nullptr && CDibDrawAction::DrawToDC(dc, &screen, 0, 0), "DrawToDC");
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    } else {
+        painter.Check(false, "CreateCompatibleDC");
+    }
     if (!painter.Refused().empty()) {
         std::string list;
         for (const std::string& what : painter.Refused())
@@ -553,9 +572,9 @@ int RunDemo(const Invocation& args) {
         throw ToolError("the library refused: " + list);
     }
     // The graphics services leave alpha 0 where they paint; the finished screen is opaque.
-    auto* bits = static_cast<unsigned char*>(screen.GetWriteDibData());
-    for (int k = 3; k < screen.GetDibByteSize(); k += 4) bits[k] = 255;
-    WriteOutputs(screen, args);
+    auto* bits = static_cast<unsigned char*>(frame.GetWriteDibData());
+    for (int k = 3; k < frame.GetDibByteSize(); k += 4) bits[k] = 255;
+    WriteOutputs(frame, args);
     std::printf("wrote %s (%dx%d)\n", args.Value("--output").c_str(), kScreenW, kScreenH);
     if (args.Has("--png")) std::printf("wrote %s\n", args.Value("--png").c_str());
     return kExitOk;
