@@ -120,13 +120,12 @@ public:
     Painter(const Bitmap& surface, const RECT& clip) : m_surface(surface), m_clip(clip) {}
 
     void Fill(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t pixel) const {
-        const int x0 = static_cast<int>(std::max<int64_t>(left, m_clip.left));
-        const int x1 = static_cast<int>(std::min<int64_t>(right, m_clip.right));
-        const int y0 = static_cast<int>(std::max<int64_t>(top, m_clip.top));
-        const int y1 = static_cast<int>(std::min<int64_t>(bottom, m_clip.bottom));
-        for (int y = y0; y < y1; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(m_surface.Row(y));
-            for (int x = x0; x < x1; ++x) row[x] = pixel;
+        const int64_t x0 = std::max<int64_t>(left, m_clip.left), x1 = std::min<int64_t>(right, m_clip.right);
+        const int64_t y0 = std::max<int64_t>(top, m_clip.top), y1 = std::min<int64_t>(bottom, m_clip.bottom);
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int64_t y = y0; y < y1; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y)));
+            std::fill(row + x0, row + x1, pixel);
         }
     }
 
