@@ -32,7 +32,7 @@ inline bool ModelDecode(const uint8_t* data, size_t size, int& width, int& rows,
     const long long h = static_cast<int32_t>(Le32(data + 22));
     if (w < 1 || h == 0 || h == INT_MIN) return false;
     const long long r = h < 0 ? -h : h;
-    if (w * r * 4 > INT_MAX) return false;
+    if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(r) * 4 > INT_MAX) return false;
     const unsigned long long offset = Le32(data + 10);
     const unsigned long long bpp = bits / 8;
     const unsigned long long stride = (w * bpp + 3) / 4 * 4;

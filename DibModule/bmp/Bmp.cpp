@@ -76,8 +76,9 @@ bool Examine(const uint8_t* data, uint64_t size, Layout& out) {
     const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
     // The section's own limit, checked here so that nothing but a failing allocation gets past the
     // point where the target is changed. It also bounds every product below far inside 64 bits.
-    const int64_t pixelBytes = static_cast<int64_t>(width) * rows * 4;
-    if (pixelBytes > INT_MAX) return false;
+    // Unsigned: (2^31 - 1)^2 * 4 does not fit a signed 64-bit integer.
+    const uint64_t pixelBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) * 4u;
+    if (pixelBytes > static_cast<uint64_t>(INT_MAX)) return false;
 
     const uint64_t offset = Get32(data + 10);
     const uint64_t rowBytes = static_cast<uint64_t>(width) * (bitCount / 8);

@@ -297,6 +297,10 @@ std::vector<Refusal> Refusals() {
     std::vector<uint8_t> huge = Valid32();
     Put32(huge, 18, 65536);
     cases.push_back(Field("65536 x 65536", huge, 22, 65536));
+    std::vector<uint8_t> widest = Valid32();
+    Put32(widest, 18, 0x7FFFFFFFu);  // the byte count overflows even a signed 64-bit product
+    cases.push_back(Field("0x7FFFFFFF x 0x7FFFFFFF", widest, 22, 0x7FFFFFFFu));
+    cases.push_back(Field("0x7FFFFFFF x -0x7FFFFFFF", widest, 22, 0x80000001u));
     cases.push_back(Field("0x40000000 x 1", Field("", v32, 22, 1).image, 18, 0x40000000u));
     cases.push_back(Field("24-bit width 0x55555556", Field("", v24, 22, 1).image, 18, 0x55555556u));
     cases.push_back(Field("24-bit width 0x7FFFFFFF", v24, 18, 0x7FFFFFFFu));

@@ -73,15 +73,19 @@ TEST(FileServices, DispositionsAndTheirErrors) {
 }
 
 TEST(FileServices, BadHandlesAreRefused) {
+    HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    std::vector<HANDLE> bad = {nullptr, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x12340)),
+                               static_cast<HANDLE>(bitmap)};
+#if !defined(_WIN32)
+    // Windows hands a closed handle's value to the next kernel object, so only softgdi, whose
+    // handles carry a generation, can promise that a stale one fails.
     TempFolder folder;
     HANDLE closed = Open(folder / L"c.bin", GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     ASSERT_NE(closed, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(CloseHandle(closed));
-    HBITMAP bitmap = CreateBitmap(1, 1, 1, 32, nullptr);
-    ASSERT_NE(bitmap, nullptr);
-
-    const HANDLE bad[] = {nullptr, closed, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x12340)),
-                          static_cast<HANDLE>(bitmap)};
+    bad.push_back(closed);
+#endif
     for (HANDLE handle : bad) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(handle));
         char buffer[4];

@@ -1,0 +1,198 @@
+// BMP decoding from memory: a 1920 x 1080 image of 24 and 32 bits per pixel, against memcpy of the
+// decoded bytes in the same run and, when installed, stb_image's loader on the same bytes.
+// The summary at the end gives each decode's speed as a fraction of memcpy's, and stb_image's time
+// over ours.
+#include "bmp/BmpPixels.h"
+#include "core/Cpu.h"
+
+#include <DibModule.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#if defined(DIB_HAVE_STB)
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr size_t kOutputBytes = static_cast<size_t>(kWidth) * kHeight * 4;
+
+std::vector<uint8_t> MakeBmp(int bits) {
+    const size_t stride = (static_cast<size_t>(kWidth) * (bits / 8) + 3) & ~size_t(3);
+    std::vector<uint8_t> file(54 + stride * kHeight);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, kWidth, 4);
+    put(22, kHeight, 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    uint32_t x = 12345;
+    for (size_t i = 54; i < file.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        file[i] = static_cast<uint8_t>(x >> 16);
+    }
+    return file;
+}
+
+const std::vector<uint8_t>& Bmp(int bits) {
+    static const std::vector<uint8_t> b24 = MakeBmp(24), b32 = MakeBmp(32);
+    return bits == 24 ? b24 : b32;
+}
+
+void BM_MemcpyOutput(benchmark::State& state) {
+    std::vector<uint8_t> src(kOutputBytes, 1), dst(kOutputBytes, 2);
+    for (auto _ : state) {
+        memcpy(dst.data(), src.data(), kOutputBytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+}
+
+void Decode(benchmark::State& state, int bits) {
+    const std::vector<uint8_t>& file = Bmp(bits);
+    DibNS::CDibBitmap target;
+    for (auto _ : state) {
+        if (!DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<int>(file.size()), &target)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+}
+void BM_Decode24(benchmark::State& state) { Decode(state, 24); }
+void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
+
+// What every decode pays before its first pixel: a new section of the image's size (zero-filled
+// by the graphics service).
+void BM_NewSection(benchmark::State& state) {
+    DibNS::CDibBitmap target;
+    for (auto _ : state) {
+        if (!target.Create(kWidth, kHeight)) {
+            state.SkipWithError("no section");
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+}
+
+// The 24-bit conversion alone, into a warm buffer: what the kernel costs without the section.
+void Convert(benchmark::State& state, DibNS::Convert24To32Fn fn) {
+    const std::vector<uint8_t>& file = Bmp(24);
+    std::vector<uint8_t> dst(kOutputBytes);
+    for (auto _ : state) {
+        fn(file.data() + 54, dst.data(), static_cast<size_t>(kWidth) * kHeight);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+}
+void BM_Convert24Scalar(benchmark::State& state) { Convert(state, &DibNS::Convert24To32Scalar); }
+void BM_Convert24Active(benchmark::State& state) { Convert(state, DibNS::ActiveConvert24To32()); }
+
+#if defined(DIB_HAVE_STB)
+void Stb(benchmark::State& state, int bits) {
+    const std::vector<uint8_t>& file = Bmp(bits);
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
+        if (!pixels) {
+            state.SkipWithError("stb_image failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+}
+void BM_Stb24(benchmark::State& state) { Stb(state, 24); }
+void BM_Stb32(benchmark::State& state) { Stb(state, 32); }
+#endif
+
+BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewSection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convert24Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Convert24Active)->Unit(benchmark::kMicrosecond);
+#if defined(DIB_HAVE_STB)
+BENCHMARK(BM_Stb24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stb32)->Unit(benchmark::kMicrosecond);
+#endif
+
+// Console output as usual, keeping each benchmark's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With --benchmark_repetitions the median stands for the benchmark.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians[run.run_name.function_name] = true;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, bool> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.times;
+    auto have = [&](const char* name) { return t.count(name) != 0; };
+    printf("\n1920 x 1080, SIMD level %s\n", DibNS::SimdLevelName(DibNS::ActiveSimdLevel()));
+    if (have("BM_MemcpyOutput")) {
+        const double copy = t["BM_MemcpyOutput"];
+        if (have("BM_Decode24")) printf("24-bit decode: %.2f x memcpy speed (target >= 0.70)\n", copy / t["BM_Decode24"]);
+        if (have("BM_Decode32")) printf("32-bit decode: %.2f x memcpy speed (target >= 0.80)\n", copy / t["BM_Decode32"]);
+        if (have("BM_NewSection"))
+            printf("new section alone: %.2f x memcpy time; 32-bit decode less it: %.2f x memcpy speed\n",
+                   t["BM_NewSection"] / copy, copy / (t["BM_Decode32"] - t["BM_NewSection"]));
+        if (have("BM_Convert24Active"))
+            printf("24-bit conversion alone: %.2f x memcpy speed\n", copy / t["BM_Convert24Active"]);
+    }
+    if (have("BM_Stb24") && have("BM_Decode24"))
+        printf("24-bit decode: %.1f x faster than stb_image (target >= 20)\n", t["BM_Stb24"] / t["BM_Decode24"]);
+    if (have("BM_Stb32") && have("BM_Decode32"))
+        printf("32-bit decode: %.1f x faster than stb_image\n", t["BM_Stb32"] / t["BM_Decode32"]);
+    benchmark::Shutdown();
+    return 0;
+}
