@@ -198,6 +198,31 @@ TEST(BmpFile, SaveThatCannotBeginChangesNothing) {
     EXPECT_EQ(OpenFiles(), open);
 }
 
+TEST(BmpFile, SaveWhileAnotherHandleHoldsTheFileLeavesAWholeFile) {
+    // Windows refuses to replace a file that is open without delete sharing, so there the save does
+    // nothing; POSIX replaces it. Either way the file is one whole image and no temporary is left.
+    TempFolder folder;
+    const std::wstring path = folder / L"held.bmp";
+    CDibBitmap old, fresh;
+    ASSERT_TRUE(old.Create(2, 2));
+    ASSERT_TRUE(fresh.Create(3, 1));
+    dibtest::FillPattern(old, 1);
+    dibtest::FillPattern(fresh, 2);
+    CDibLoader::Save(&old, path.c_str());
+    const std::vector<uint8_t> oldBytes = FileBytes(path);
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CDibLoader::Save(&fresh, path.c_str());
+    EXPECT_TRUE(CloseHandle(held));
+    CDibBitmap loaded;
+    ASSERT_TRUE(CDibLoader::LoadAs32(path.c_str(), &loaded));
+    const std::vector<uint8_t> now = dibtest::Bytes(loaded);
+    EXPECT_TRUE(now == dibtest::Bytes(old) || now == dibtest::Bytes(fresh));
+    EXPECT_TRUE(FileBytes(path) == oldBytes || FileBytes(path).size() == 54u + 12u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
+}
+
 #if !defined(_WIN32)
 // softgdi lets a test say how many more bytes WriteFile may write, as a disk that fills up would.
 TEST(BmpFile, SaveThatFailsPartWayKeepsTheOldFile) {
