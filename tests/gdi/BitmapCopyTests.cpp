@@ -228,3 +228,25 @@ TEST(TransparentDrawTo, UsesTwoDCsTargetFirstAndChangesNothingElseOnThem) {
     EXPECT_EQ(after[after.size() - 2], before[1]);
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(GetBkColor(before[i]), bk[i]);
 }
+
+TEST(BitmapCopies, NullDCsFromThePoolDrawNothingAndLeaveTheResults) {
+    CDibBitmap source = MakeNamed(4, 4);
+    CDibBitmap target = Make(6, 6, kSentinel);
+    const RECT r{0, 0, 4, 4};
+    for (const std::vector<bool>& script : {std::vector<bool>{true}, std::vector<bool>{false, true}}) {
+        SCOPED_TRACE(script.size() == 1 ? "target's DC null" : "source's DC null");
+        {
+            ScriptedPool pool(script);
+            EXPECT_TRUE(CDibDrawAction::StretchDrawTo(&target, &source, r, r));
+        }
+        {
+            ScriptedPool pool(script);
+            EXPECT_TRUE(CDibDrawAction::TransparentDrawTo(&target, &source, 0, 0, &r, kKey));
+        }
+        {
+            ScriptedPool pool(script);
+            EXPECT_TRUE(CDibDrawAction::TransparentDrawTo(&target, &source, &r, &r, kKey));
+        }
+    }
+    ExpectArea(target, RECT{0, 0, 0, 0}, [](int, int) { return 0u; });
+}
