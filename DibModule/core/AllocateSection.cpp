@@ -1,7 +1,6 @@
 #include "DibBitmapData.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 namespace DibNS {
@@ -26,7 +25,8 @@ void ReleaseSection(DibBitmapData& record) {
 
 bool AllocateSection(DibBitmapData& record, int width, int height) {
     ReleaseSection(record);
-    if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height * 4 > INT_MAX) return false;
+    // width * height * 4 must fit an int; asked as a division so no product can overflow.
+    if (width <= 0 || height <= 0 || width > INT_MAX / 4 / height) return false;
 
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
