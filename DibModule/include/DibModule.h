@@ -190,8 +190,20 @@ class DIBMODULE_API CDibLoader {
 public:
     CDibLoader& operator=(const CDibLoader&) { return *this; }
 
+    // Reads an uncompressed 24- or 32-bit BMP file (read whole, with one read) into the target as a
+    // 32-bit bottom-up image: 24-bit pixels get alpha 255 and the alpha flag false, 32-bit pixels are
+    // taken as they are and the flag becomes true. Top-down files (negative height) are stored upright.
+    // False when the file cannot be opened or read, or the image is refused (wrong type or bit depth,
+    // zero or negative width, zero height, pixels reaching past the data, a size the section cannot
+    // hold): everything is checked before the target is touched, so the target is then exactly as it
+    // was. Only when the new section itself cannot be made is the target left empty.
     static bool LoadAs32(const wchar_t* path, CDibBitmap* target);
+    // The same for a BMP image in memory (size bytes at data); a negative size is refused.
     static bool LoadAs32FromMemory(const char* data, int size, CDibBitmap* target);
+    // Writes the bitmap as a 32-bit BMP file (54-byte headers, then the pixels as stored; an empty
+    // bitmap gives a 54-byte file of size 0 x 0). The data goes to a temporary file in the same
+    // folder, which replaces the file at path only when every byte was written; on any failure the
+    // temporary is removed and an existing file stays as it was. Nothing is reported.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
 };
 
