@@ -84,8 +84,12 @@ TEST_F(Tool, HelpListsEveryCommandAndEachCommandExplainsItself) {
     for (const char* c : commands) EXPECT_NE(general.out.find(std::string("  ") + c + " "), std::string::npos) << c;
     EXPECT_NE(general.out.find("Exit status"), std::string::npos);
 
+    for (const char* c : commands) {
+        const RunResult help = Ok({c, "--help"});
+        EXPECT_EQ(help.out.rfind(std::string("Usage: dibtool ") + c + " ", 0), 0u) << help.out;
+    }
     const RunResult copy = Ok({"copy", "--help"});
-    EXPECT_EQ(copy.out.rfind("Usage: dibtool copy TARGET SOURCE", 0), 0u) << copy.out;
+    EXPECT_NE(copy.out.find("Usage: dibtool copy TARGET SOURCE"), std::string::npos) << copy.out;
     EXPECT_NE(copy.out.find("--rect L,T,R,B"), std::string::npos);
     const RunResult tile = Ok({"help", "tile"});
     EXPECT_NE(tile.out.find("--area"), std::string::npos);
@@ -489,7 +493,14 @@ TEST_F(Tool, BadInputExitsWithStatusTwoAndOneLineAndWritesNothing) {
         {{"compare", in, F("missing.bmp")}, "cannot open"},
         {{"convert", in, "-o", F("no-such-folder/out.bmp")}, "folder does not exist"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+#if !defined(DIBTOOL_HAVE_PNG)
+    all.push_back({{"convert", in, "-o", out, "--png", F("out.png")}, "without libpng"});
+#endif
+#if !defined(_WIN32)
+    all.push_back({{"info", F("\xff.bmp")}, "not a valid UTF-8 file name"});
+#endif
+    for (const Case& c : all) {
         const RunResult r = Exec(c.args);
         EXPECT_EQ(r.status, 2) << Describe(c.args);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << Describe(c.args) << "\nstderr: " << r.err;
