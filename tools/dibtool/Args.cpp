@@ -13,7 +13,7 @@ std::string Invocation::ValueOr(const std::string& name, const std::string& fall
     return it == m_values.end() ? fallback : it->second;
 }
 
-Invocation ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+Invocation ParseArguments(const std::vector<std::string>& args, const std::vector<OptionDef>& defs,
                           bool& helpRequested) {
     Invocation result;
     helpRequested = false;
@@ -41,23 +41,23 @@ Invocation ParseArguments(const std::vector<std::string>& args, const std::vecto
             inlineValue = arg.substr(eq + 1);
             hasInlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name || (s.shortName && name == s.shortName)) spec = &s;
+        const OptionDef* def = nullptr;
+        for (const OptionDef& s : defs)
+            if (name == s.name || (s.shortName && name == s.shortName)) def = &s;
         // Negative numbers are only ever option values, which are taken below without this test.
-        if (!spec) throw ToolError("unknown option '" + name + "'");
-        if (result.Has(spec->name)) throw ToolError(std::string(spec->name) + " given twice");
-        if (!spec->value) {
-            if (hasInlineValue) throw ToolError(std::string(spec->name) + " takes no value");
-            result.Set(spec->name, "");
+        if (!def) throw ToolError("unknown option '" + name + "'");
+        if (result.Has(def->name)) throw ToolError(std::string(def->name) + " given twice");
+        if (!def->value) {
+            if (hasInlineValue) throw ToolError(std::string(def->name) + " takes no value");
+            result.Set(def->name, "");
             continue;
         }
         if (hasInlineValue) {
-            result.Set(spec->name, inlineValue);
+            result.Set(def->name, inlineValue);
         } else {
             if (i + 1 >= args.size())
-                throw ToolError(std::string(spec->name) + " needs a value (" + spec->value + ")");
-            result.Set(spec->name, args[++i]);
+                throw ToolError(std::string(def->name) + " needs a value (" + def->value + ")");
+            result.Set(def->name, args[++i]);
         }
     }
     return result;

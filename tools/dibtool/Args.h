@@ -21,7 +21,7 @@ public:
     explicit ToolError(const std::string& message) : std::runtime_error(message) {}
 };
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;       // "--rect"
     const char* shortName;  // "-o" or nullptr
     const char* value;      // "L,T,R,B", or nullptr for a flag
@@ -43,10 +43,10 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-// Splits args by the specs: "--name value", "--name=value", "-o value", flags, "--" ends options.
+// Splits args by the declared options: "--name value", "--name=value", "-o value", flags, "--" ends options.
 // Unknown options, missing values and options given twice are errors. helpRequested is set for
 // -h / --help (anywhere before "--").
-Invocation ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+Invocation ParseArguments(const std::vector<std::string>& args, const std::vector<OptionDef>& defs,
                           bool& helpRequested);
 
 // Value parsers; each throws ToolError naming the option and the expected form.

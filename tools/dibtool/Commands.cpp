@@ -357,8 +357,8 @@ int Compare(const Invocation& a) {
 
 // --- the table -----------------------------------------------------------------------------------
 
-const OptionSpec kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel lands on TARGET (default 0,0)"};
-const OptionSpec kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
+const OptionDef kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel lands on TARGET (default 0,0)"};
+const OptionDef kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
 
 }  // namespace
 

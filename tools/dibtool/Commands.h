@@ -16,7 +16,7 @@ struct Command {
     int maxPositional;
     bool writesImage;  // takes -o FILE (required unless defaultOutput) and --png FILE
     const char* defaultOutput;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     int (*run)(const Invocation&);
 };
 

@@ -349,18 +349,18 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     const int barTop = win.top + 30, barBottom = barTop + 46;
     p.Fill(R(win.left, barTop, win.right, barBottom), RGB(240, 242, 246));
     p.Fill(R(win.left, barBottom - 1, win.right, barBottom), RGB(214, 219, 227));
-    struct IconSpec {
+    struct IconStyle {
         Color color;
         Glyph glyph;
         bool round;
     };
-    const IconSpec specs[] = {{{46, 160, 67}, Glyph::Check, true},  {{37, 99, 235}, Glyph::Plus, false},
+    const IconStyle styles[] = {{{46, 160, 67}, Glyph::Check, true},  {{37, 99, 235}, Glyph::Plus, false},
                               {{234, 120, 24}, Glyph::Play, true},  {{219, 39, 119}, Glyph::Heart, false},
                               {{220, 50, 50}, Glyph::Cross, true}};
     CDibBitmap icons[5], smallIcons[5];
     for (int i = 0; i < 5; ++i) {
-        MakeIcon(icons[i], 32, specs[i].color, specs[i].glyph, specs[i].round);
-        MakeIcon(smallIcons[i], 16, specs[i].color, specs[i].glyph, specs[i].round);
+        MakeIcon(icons[i], 32, styles[i].color, styles[i].glyph, styles[i].round);
+        MakeIcon(smallIcons[i], 16, styles[i].color, styles[i].glyph, styles[i].round);
     }
     int x = win.left + 14;
     for (int i = 0; i < 5; ++i, x += 42) p.Icon(icons[i], x, barTop + 7);

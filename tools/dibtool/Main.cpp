@@ -11,8 +11,8 @@
 namespace dibtool {
 namespace {
 
-const OptionSpec kOutput{"--output", "-o", "FILE", "the 32-bit BMP file to write"};
-const OptionSpec kPng{"--png", nullptr, "FILE", "also write an opaque PNG copy (when built with libpng)"};
+const OptionDef kOutput{"--output", "-o", "FILE", "the 32-bit BMP file to write"};
+const OptionDef kPng{"--png", nullptr, "FILE", "also write an opaque PNG copy (when built with libpng)"};
 
 void PrintGeneralHelp(std::FILE* out) {
     std::fprintf(out,
@@ -35,8 +35,8 @@ void PrintGeneralHelp(std::FILE* out) {
                  PngSupported() ? "available" : "not built in");
 }
 
-std::vector<OptionSpec> OptionsOf(const Command& c) {
-    std::vector<OptionSpec> options = c.options;
+std::vector<OptionDef> OptionsOf(const Command& c) {
+    std::vector<OptionDef> options = c.options;
     if (c.writesImage) {
         options.insert(options.begin(), kOutput);
         options.push_back(kPng);
@@ -47,9 +47,9 @@ std::vector<OptionSpec> OptionsOf(const Command& c) {
 void PrintCommandHelp(const Command& c) {
     std::printf("Usage: dibtool %s %s\n\n%s.\n", c.name, c.usage, c.summary);
     if (c.details[0]) std::printf("\n%s\n", c.details);
-    const std::vector<OptionSpec> options = OptionsOf(c);
+    const std::vector<OptionDef> options = OptionsOf(c);
     if (!options.empty()) std::printf("\nOptions:\n");
-    for (const OptionSpec& o : options) {
+    for (const OptionDef& o : options) {
         std::string left = o.shortName ? std::string(o.shortName) + ", " + o.name : std::string("    ") + o.name;
         if (o.value) left += std::string(" ") + o.value;
         std::printf("  %-26s %s\n", left.c_str(), o.help);
