@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace softgdi {
 namespace {
@@ -129,29 +134,57 @@ public:
         }
     }
 
-    // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255.
+    // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
+    // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
+    // and blue side by side in one word (each lane stays below 65536).
     void Glyph(const fonts::Glyph& g, int64_t left, int64_t top, uint32_t color) const {
         if (g.coverage.empty()) return;
         const int64_t gx0 = std::max<int64_t>(left, m_clip.left), gx1 = std::min<int64_t>(left + g.width, m_clip.right);
         const int64_t gy0 = std::max<int64_t>(top, m_clip.top), gy1 = std::min<int64_t>(top + g.rows, m_clip.bottom);
         if (gx0 >= gx1 || gy0 >= gy1) return;
-        const uint32_t fr = (color >> 16) & 0xFF, fg = (color >> 8) & 0xFF, fb = color & 0xFF;
+        const uint32_t colorRB = color & 0x00FF00FF, colorG = (color >> 8) & 0xFF;
+        const size_t span = static_cast<size_t>(gx1 - gx0);
         for (int64_t y = gy0; y < gy1; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y)));
+            uint32_t* out = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y))) + gx0;
             const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
-            for (int64_t x = gx0; x < gx1; ++x, ++cover) {
-                const uint32_t a = *cover;
-                if (a == 0) continue;
-                uint32_t& d = row[x];
-                if (a == 255) {
-                    d = color;
-                    continue;
-                }
-                const uint32_t ia = 255 - a;
-                const uint32_t r = (fr * a + ((d >> 16) & 0xFF) * ia + 127) / 255;
-                const uint32_t gg = (fg * a + ((d >> 8) & 0xFF) * ia + 127) / 255;
-                const uint32_t b = (fb * a + (d & 0xFF) * ia + 127) / 255;
-                d = (r << 16) | (gg << 8) | b;
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time in 16-bit lanes, the same arithmetic as below.
+            const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+            const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+            for (; i + 4 <= span; i += 4) {
+                uint32_t quad;
+                memcpy(&quad, cover + i, 4);
+                if (quad == 0) continue;
+                __m128i a = _mm_cvtsi32_si128(static_cast<int>(quad));
+                a = _mm_unpacklo_epi8(a, a);
+                a = _mm_unpacklo_epi16(a, a);  // each coverage byte in all four bytes of its pixel
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+                __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
+                lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ink, lo),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(c255, lo))),
+                                   c128);
+                hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ink, hi),
+                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(c255, hi))),
+                                   c128);
+                lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+                hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+                const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+                const __m128i keep = _mm_cmpeq_epi32(a, zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                                 _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+            }
+#endif
+            for (; i < span; ++i) {
+                const uint32_t a = cover[i];
+                if (a == 0) continue;  // keeps every byte, alpha included
+                const uint32_t ia = 255 - a, d = out[i];
+                uint32_t rb = colorRB * a + (d & 0x00FF00FF) * ia + 0x00800080;
+                rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+                uint32_t gg = colorG * a + ((d >> 8) & 0xFF) * ia + 0x80;
+                gg = ((gg + (gg >> 8)) >> 8) & 0xFF;
+                out[i] = rb | (gg << 8);
             }
         }
     }
