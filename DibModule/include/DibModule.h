@@ -154,6 +154,21 @@ public:
     static void DrawInvert(CDibBitmap* target, const RECT* rect, COLORREF color);
 
     // --- Text ------------------------------------------------------------------------------------
+    // Draws null-terminated text into the target with the graphics services' DrawTextW; `format` is
+    // handed over with its platform meaning (DT_LEFT/CENTER/RIGHT, DT_VCENTER/BOTTOM with
+    // DT_SINGLELINE, DT_WORDBREAK, DT_NOCLIP, the '&' prefix, DT_END_ELLIPSIS, DT_EXPANDTABS, ...).
+    // Unless DT_NOCLIP is given the text stays inside `rect`; the forms with `clipRect` also keep it
+    // inside that rectangle. Every pixel text touches gets alpha 0.
+    // - DrawTextW: black in the default GUI font, background left as it is (TRANSPARENT).
+    // - DrawTextExW: in `font` and `textColor`; with `bkColor` the text cell is painted in that colour
+    //   behind the text (OPAQUE), without it only glyph pixels change (TRANSPARENT). A null font draws
+    //   in the font the pooled DC holds.
+    // All return true, whatever the graphics services did, also for an empty target (nothing drawn);
+    // a null target or rectangle draws nothing. The pooled DC comes back with its selections, font and
+    // text colour restored and no clip region; it keeps the background mode (and colour) set here.
+    // DT_CALCRECT only measures: the extent goes into a copy of the constant `rect`, nothing is drawn
+    // and the caller's rectangle is never written. DT_MODIFYSTRING is dropped: the constant text is
+    // never rewritten.
     static bool DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format);
     static bool DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
                           const RECT* rect);
