@@ -9,7 +9,10 @@
 // GetTextExtentPoint32W, GetTextFaceW, DrawTextW) fails, draws nothing and returns 0.
 //
 // Heights follow the platform at 96 dpi: a negative lfHeight is the character height (the em size)
-// in pixels, a positive one the cell height (ascent plus descent), 0 a default cell height of 16.
+// in pixels, a positive one the cell height (ascent plus descent), 0 a default cell height of 16;
+// pixel sizes are capped at 1024. Weight, italic, underline and strikeout are honoured (bold and
+// italic are synthesised when the face has no such style); lfWidth, lfEscapement and lfOrientation
+// are kept in the LOGFONTW but not applied: text is never condensed, widened or rotated.
 // Text is drawn antialiased in grey levels blended in the text colour, on 32-bit surfaces only, and
 // every pixel it touches gets alpha 0. Text is wchar_t: UTF-32 here, and a UTF-16 surrogate pair
 // found in it still counts as one character.
