@@ -42,6 +42,9 @@ void FillRandom(CDibBitmap& b, uint32_t seed) {
     for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
 }
 
+// Share of opaque and transparent pixels in the disc layer made last, for the table.
+double g_discsOpaque = 0, g_discsClear = 0;
+
 // A user-interface-like layer: antialiased discs on a transparent ground, about 60 % of pixels
 // opaque, 35 % transparent and the rest partly covered.
 void FillDiscs(CDibBitmap& b, const Size& s, uint32_t seed) {
@@ -49,13 +52,18 @@ void FillDiscs(CDibBitmap& b, const Size& s, uint32_t seed) {
     uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
     const int cell = s.w < 64 || s.h < 64 ? 32 : 64;
     const double radius = cell * 0.437;
+    g_discsOpaque = g_discsClear = 0;
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
             const double dx = x % cell + 0.5 - cell / 2.0, dy = y % cell + 0.5 - cell / 2.0;
             const double cover = radius + 0.75 - std::sqrt(dx * dx + dy * dy);  // 1.5 pixels of edge
             const int alpha = cover >= 1.5 ? 255 : cover <= 0 ? 0 : static_cast<int>(cover / 1.5 * 255);
             p[static_cast<size_t>(y) * s.w + x] = (rng() & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+            g_discsOpaque += alpha == 255;
+            g_discsClear += alpha == 0;
         }
+    g_discsOpaque /= static_cast<double>(s.w) * s.h;
+    g_discsClear /= static_cast<double>(s.w) * s.h;
 }
 
 // Bitmaps for one size, made once.
@@ -289,6 +297,8 @@ public:
                 if (peer > 0) printf(" %-20s %11.1f %7.2f", row.peer, peer, rate / peer);
                 printf("\n");
             }
+        printf("Disc layers: %.0f %% of pixels opaque, %.0f %% transparent (last size made)\n", 100 * g_discsOpaque,
+               100 * g_discsClear);
         const double mem = Rate("Memcpy", "1920x1080");
         if (mem > 0) printf("memcpy 1920x1080: %.1f Mpix/s (%.1f GB/s copied)\n", mem, mem * 4 / 1000);
         // The rows alone against the whole call: what the entry checks, clipping and dispatch cost.
