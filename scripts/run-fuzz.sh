@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP reader for a bounded time: builds the libFuzzer target with clang,
+# Fuzzes the BMP reader, then the blit geometry, for a bounded time: builds the libFuzzer target with clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer (the whole library instrumented) in its own build
 # folder, replays every kept regression, then fuzzes from the generated seeds and the kept inputs.
 # Any crash or failed check fails the script; the input that caused it is saved in fuzz/regressions/.
 #
-#   scripts/run-fuzz.sh [SECONDS [EXTRA LIBFUZZER OPTIONS...]]    (default 60 seconds)
+#   scripts/run-fuzz.sh [SECONDS [EXTRA LIBFUZZER OPTIONS...]]    (default 60 seconds for the BMP reader)
+#
+# DIB_FUZZ_BLIT_SECONDS (default a third of SECONDS) sets the blit geometry's share; 0 skips it.
 #
 # Needs clang and its fuzzer runtime (Debian: clang, libclang-rt-14-dev; scripts/install-deps.sh).
 set -euo pipefail
@@ -47,7 +49,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize" -DCMAKE_SHARED_LINKER_FLAGS="$sanitize" \
   -DDIB_BUILD_FUZZ=ON -DDIB_BUILD_TESTS=OFF -DDIB_BUILD_TOOLS=OFF -DDIB_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
-cmake --build "$build" -j4 --target bmp_fuzzer bmp_fuzz_replay bmp_fuzz_seeds
+cmake --build "$build" -j4 --target bmp_fuzzer bmp_fuzz_replay bmp_fuzz_seeds blit_geometry_fuzzer blit_geometry_replay
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -67,5 +69,19 @@ status=0
 if [ "$status" -ne 0 ]; then
   echo "run-fuzz: the fuzzer failed (exit $status); the input is kept in fuzz/regressions/ - commit it" >&2
   exit "$status"
+fi
+blit_seconds="${DIB_FUZZ_BLIT_SECONDS:-$(( seconds / 3 ))}"
+if [ "$blit_seconds" -gt 0 ]; then
+  blit_regressions="$root/fuzz/regressions-blit"
+  mkdir -p "$build/blit-corpus" "$blit_regressions"
+  echo "run-fuzz: replaying $blit_regressions"
+  "$bin/blit_geometry_replay" "$blit_regressions"
+  echo "run-fuzz: fuzzing the blit geometry for $blit_seconds s"
+  "$bin/blit_geometry_fuzzer" -max_total_time="$blit_seconds" -print_final_stats=1 -timeout=10 \
+    -artifact_prefix="$blit_regressions/" "$build/blit-corpus" "$blit_regressions" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "run-fuzz: the blit fuzzer failed (exit $status); the input is kept in fuzz/regressions-blit/ - commit it" >&2
+    exit "$status"
+  fi
 fi
 echo "run-fuzz: no crash"
