@@ -3,8 +3,9 @@
 // Every image is a CDibBitmap holding a 32-bit bottom-up DIB section (bytes B, G, R, A per pixel).
 // Coordinates passed to any operation are top-down: y = 0 is the top row, and a RECT covers
 // left <= x < right, top <= y < bottom. Operations take the target first and the source second and
-// never draw into the source. Target and source must be two different bitmaps, and one bitmap must
-// not take part in two operations at the same moment.
+// never draw into the source. The in-memory blits accept one bitmap as both (see there); the
+// operations that draw through the graphics services refuse it. One bitmap must not take part in two
+// operations at the same moment.
 #pragma once
 
 #include "DibPlatform.h"
