@@ -14,7 +14,9 @@
 
 namespace softgdi {
 
-struct GdiObject {
+// The object types are exported (SOFTGDI_API) so that softgdi's own tests, which reach them, see
+// the same type information as the library, as the undefined-behaviour sanitizer requires.
+struct SOFTGDI_API GdiObject {
     explicit GdiObject(DWORD objType) : type(objType) {}
     virtual ~GdiObject() = default;
     GdiObject(const GdiObject&) = delete;
@@ -26,7 +28,7 @@ struct GdiObject {
 };
 
 // A pixel surface: DIB sections (32, 24 or 1 bpp), device-dependent bitmaps and monochrome bitmaps.
-struct Bitmap : GdiObject {
+struct SOFTGDI_API Bitmap : GdiObject {
     Bitmap() : GdiObject(OBJ_BITMAP) {}
     ~Bitmap() override;
 
@@ -43,25 +45,25 @@ struct Bitmap : GdiObject {
     uint8_t* Row(int y) const { return bits + static_cast<size_t>(topDown ? y : height - 1 - y) * stride; }
 };
 
-struct Region : GdiObject {
+struct SOFTGDI_API Region : GdiObject {
     Region() : GdiObject(OBJ_REGION) {}
     RECT rect{};  // normalised; empty when right <= left or bottom <= top
 };
 
 // Brushes and pens: a solid colour.
-struct Brush : GdiObject {
+struct SOFTGDI_API Brush : GdiObject {
     Brush() : GdiObject(OBJ_BRUSH) {}
     COLORREF color = 0;
     bool hollow = false;
 };
 
-struct Pen : GdiObject {
+struct SOFTGDI_API Pen : GdiObject {
     Pen() : GdiObject(OBJ_PEN) {}
     COLORREF color = 0;
     bool hollow = false;
 };
 
-struct DeviceContext : GdiObject {
+struct SOFTGDI_API DeviceContext : GdiObject {
     explicit DeviceContext(DWORD objType) : GdiObject(objType) {}
 
     HBITMAP bitmap = nullptr;  // selected bitmap (memory DCs); the stock 1x1 mono bitmap at first

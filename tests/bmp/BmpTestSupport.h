@@ -109,7 +109,7 @@ inline bool ReadAll(const std::wstring& path, std::vector<uint8_t>& bytes) {
 inline bool WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = OpenFile(path, "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
 
