@@ -5,14 +5,13 @@
 // never taken for a GDI object and a GDI handle never for a file.
 #include <softgdi/files.h>
 
+#include "handle_table.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -33,75 +32,30 @@ struct File {
     int fd;
 };
 
-constexpr uint32_t kIndexShift = 4;
-constexpr uint32_t kIndexBits = 20;
-constexpr uint32_t kMaxSlots = (1u << kIndexBits) - 2;
-
-struct Slot {
-    std::shared_ptr<File> file;
-    uint8_t generation = 0;
-};
-
-struct FileTable {
-    std::mutex lock;
-    std::vector<Slot> slots;
-    std::deque<uint32_t> freeSlots;
-    int open = 0;
-};
-
-FileTable& files() {
-    static FileTable* t = new FileTable;  // never destroyed: handles may be closed during static destruction
+HandleTable<File>& files() {
+    // Never destroyed: handles may be closed during static destruction.
+    static HandleTable<File>* t = new HandleTable<File>(256);
     return *t;
 }
 
 std::atomic<long long> writeBudget{-1};
 
-bool Decode(HANDLE handle, uint32_t& index, uint8_t& generation) {
-    const uintptr_t raw = reinterpret_cast<uintptr_t>(handle);
-    if (raw == 0 || raw > 0xFFFFFFFFu) return false;
-    const uint32_t value = static_cast<uint32_t>(raw);
-    if ((value & 0xF) != 0) return false;  // a GDI handle, or no handle at all
-    const uint32_t indexPlusOne = (value >> kIndexShift) & ((1u << kIndexBits) - 1);
-    if (indexPlusOne == 0) return false;
-    index = indexPlusOne - 1;
-    generation = static_cast<uint8_t>(value >> (kIndexShift + kIndexBits));
-    return true;
-}
+uintptr_t Raw(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
+
+// File handles carry tag 0, which no GDI handle has.
+bool IsFileHandle(HANDLE handle) { return HandleTable<File>::TagOf(Raw(handle)) == 0; }
 
 HANDLE RegisterFile(int fd) {
     auto file = std::make_shared<File>(fd);
-    FileTable& t = files();
-    std::lock_guard<std::mutex> guard(t.lock);
-    uint32_t index;
-    if (!t.freeSlots.empty() && (t.freeSlots.size() > 256 || t.slots.size() >= kMaxSlots)) {
-        index = t.freeSlots.front();
-        t.freeSlots.pop_front();
-    } else if (t.slots.size() < kMaxSlots) {
-        index = static_cast<uint32_t>(t.slots.size());
-        t.slots.emplace_back();
-    } else {
-        return nullptr;  // the File closes the descriptor
-    }
-    Slot& slot = t.slots[index];
-    slot.file = std::move(file);
-    ++t.open;
-    const uint32_t value = (static_cast<uint32_t>(slot.generation) << (kIndexShift + kIndexBits)) |
-                           ((index + 1) << kIndexShift);
-    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+    const uint32_t value = files().Add(std::move(file), 0);
+    return value ? reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)) : nullptr;  // full: the File closes fd
 }
 
 // The open file behind a handle; the caller's reference keeps its descriptor open even if another
 // thread closes the handle meanwhile.
 std::shared_ptr<File> LookupFile(HANDLE handle) {
-    uint32_t index;
-    uint8_t generation;
-    if (!Decode(handle, index, generation)) return nullptr;
-    FileTable& t = files();
-    std::lock_guard<std::mutex> guard(t.lock);
-    if (index >= t.slots.size()) return nullptr;
-    const Slot& slot = t.slots[index];
-    if (!slot.file || slot.generation != generation) return nullptr;
-    return slot.file;
+    if (!IsFileHandle(handle)) return nullptr;
+    return files().Find(Raw(handle));
 }
 
 DWORD ErrorFromErrno(int error) {
@@ -339,23 +293,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLA
 }
 
 BOOL CloseHandle(HANDLE handle) {
-    uint32_t index;
-    uint8_t generation;
     std::shared_ptr<File> closing;
-    if (Decode(handle, index, generation)) {
-        FileTable& t = files();
-        std::lock_guard<std::mutex> guard(t.lock);
-        if (index < t.slots.size()) {
-            Slot& slot = t.slots[index];
-            if (slot.file && slot.generation == generation) {
-                closing = std::move(slot.file);
-                slot.file.reset();
-                ++slot.generation;
-                t.freeSlots.push_back(index);
-                --t.open;
-            }
-        }
-    }
+    if (IsFileHandle(handle)) closing = files().Remove(Raw(handle), [](const File&) { return true; });
     if (!closing) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -435,11 +374,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 
-int softgdi_open_files(void) {
-    FileTable& t = files();
-    std::lock_guard<std::mutex> guard(t.lock);
-    return t.open;
-}
+int softgdi_open_files(void) { return files().Count(); }
 
 void softgdi_set_write_limit(long long bytes) { writeBudget.store(bytes < 0 ? -1 : bytes); }
 
