@@ -58,6 +58,25 @@ std::shared_ptr<File> LookupFile(HANDLE handle) {
     return files().Find(Raw(handle));
 }
 
+// The file of a synchronous read or write, or null with the last error set: a bad handle, an
+// overlapped request, or no buffer for a non-empty transfer.
+std::shared_ptr<File> FileForTransfer(HANDLE handle, LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped) {
+    auto f = LookupFile(handle);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!buffer && count > 0) {
+        SetLastError(ERROR_NOACCESS);
+        return nullptr;
+    }
+    return f;
+}
+
 DWORD ErrorFromErrno(int error) {
     switch (error) {
         case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -219,19 +238,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
     if (read) *read = 0;
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (overlapped) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!buffer && count > 0) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
+    auto f = FileForTransfer(file, buffer, count, overlapped);
+    if (!f) return FALSE;
     DWORD done = 0;
     while (done < count) {
         const ssize_t n = ::read(f->fd, static_cast<char*>(buffer) + done, count - done);
@@ -250,19 +258,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPE
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
     if (written) *written = 0;
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (overlapped) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!data && count > 0) {
-        SetLastError(ERROR_NOACCESS);
-        return FALSE;
-    }
+    auto f = FileForTransfer(file, data, count, overlapped);
+    if (!f) return FALSE;
     DWORD allowed = count;
     bool limited = false;
     for (long long budget = writeBudget.load(); budget >= 0;) {

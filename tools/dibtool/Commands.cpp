@@ -359,6 +359,8 @@ int Compare(const Invocation& a) {
 
 const OptionDef kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel lands on TARGET (default 0,0)"};
 const OptionDef kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
+const OptionDef kPaintRect{"--rect", nullptr, "L,T,R,B", "default: the whole image"};
+const OptionDef kPaintColor{"--color", nullptr, "RRGGBB", "the colour"};
 
 }  // namespace
 
@@ -416,15 +418,15 @@ const std::vector<Command>& AllCommands() {
          Keyed},
         {"fill", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "fill a rectangle with a colour",
          "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
-         {{"--color", nullptr, "RRGGBB", "the colour"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         {kPaintColor, kPaintRect},
          Fill},
         {"frame", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "draw a one-pixel frame along a rectangle's inside",
          "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
-         {{"--color", nullptr, "RRGGBB", "the colour"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         {kPaintColor, kPaintRect},
          Frame},
         {"invert", "IN -o OUT [--rect L,T,R,B] [--color RRGGBB]", "combine a rectangle with a colour by exclusive-or",
          "The default colour FFFFFF inverts the rectangle; a second identical call undoes it.", 1, 1, true, nullptr,
-         {{"--color", nullptr, "RRGGBB", "default FFFFFF"}, {"--rect", nullptr, "L,T,R,B", "default: the whole image"}},
+         {{"--color", nullptr, "RRGGBB", "default FFFFFF"}, kPaintRect},
          Invert},
         {"text", "IN -o OUT --text STRING [--rect L,T,R,B] [options]", "draw a line (or a wrapped block) of text",
          "Without font or colour options the text is black in the default GUI font; the '&' character\n"
