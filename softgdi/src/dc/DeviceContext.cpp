@@ -1,5 +1,5 @@
 // Device contexts, selection, deletion, stock objects and DC attributes.
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <algorithm>
 #include <cstring>

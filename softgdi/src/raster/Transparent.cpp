@@ -3,8 +3,8 @@
 // Observed platform behaviour differs from the documentation here (it ANDs reduced groups, compares
 // the alpha byte with the key and clears the alpha of the whole rectangle); softgdi does what the
 // documentation says: COLORONCOLOR sampling, red, green and blue compared, the alpha copied over.
-#include "raster.h"
-#include "stretch_rows.h"
+#include "raster/Raster.h"
+#include "raster/StretchRows.h"
 
 #include <softgdi/draw.h>
 

@@ -8,7 +8,7 @@
 // count toward its extent, as far as they fit, when it is left-aligned; not when it is centred or
 // right-aligned.
 // Positions are 64-bit, so no rectangle or text length can overflow them.
-#include "font_object.h"
+#include "text/FontObject.h"
 
 #include <algorithm>
 #include <climits>

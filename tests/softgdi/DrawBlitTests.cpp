@@ -1,6 +1,6 @@
 // softgdi's BitBlt, PatBlt, TransparentBlt and SetDIBitsToDevice: clipping on both surfaces, raster
 // operations on all four bytes, the colour key, and the scan-line rules of device-independent pixels.
-#include "softgdi_draw_support.h"
+#include "DrawSupport.h"
 
 #include <gtest/gtest.h>
 

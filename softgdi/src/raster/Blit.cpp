@@ -1,7 +1,7 @@
 // BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
 // all three share one kernel that samples through per-axis tables built once per call.
-#include "raster.h"
-#include "stretch_rows.h"
+#include "raster/Raster.h"
+#include "raster/StretchRows.h"
 
 #include <softgdi/draw.h>
 

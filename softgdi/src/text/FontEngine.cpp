@@ -5,7 +5,7 @@
 // fonts; ftLock() guards the FreeType library object (FT_New_Face and FT_Done_Face); each realised
 // font has its own lock for its FT_Face and glyph table. Order: engine, then ft; a font's lock is never
 // held while taking either of the others.
-#include "font_engine.h"
+#include "text/FontEngine.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // Bitmaps: DIB sections, device-dependent and monochrome bitmaps, GetObjectW and GetDIBits.
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <climits>
 #include <cstdlib>

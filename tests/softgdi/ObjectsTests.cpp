@@ -2,7 +2,7 @@
 #include <softgdi/diagnostics.h>
 #include <softgdi/windows.h>
 
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <gtest/gtest.h>
 

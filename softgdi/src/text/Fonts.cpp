@@ -1,5 +1,5 @@
 // Logical fonts, stock fonts, GetObjectW on a font, text metrics, extents and face names.
-#include "font_object.h"
+#include "text/FontObject.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // never taken for a GDI object and a GDI handle never for a file.
 #include <softgdi/files.h>
 
-#include "handle_table.h"
+#include "objects/HandleTable.h"
 
 #include <atomic>
 #include <cerrno>
