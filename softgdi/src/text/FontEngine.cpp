@@ -7,6 +7,8 @@
 // held while taking either of the others.
 #include "text/FontEngine.h"
 
+#include "common/Unicode.h"
+
 #include <atomic>
 
 #if defined(SOFTGDI_HAVE_FONTS)
@@ -254,21 +256,6 @@ BYTE FamilyBits(FT_Face face) {
     return FF_DONTCARE;
 }
 
-std::u32string Utf8ToUtf32(const char* s) {
-    std::u32string out;
-    if (!s) return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        char32_t c = *p;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) c &= (0x3F >> extra);
-        ++p;
-        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = (c << 6) | (*p & 0x3F);
-        out.push_back(extra ? 0xFFFD : c);
-    }
-    return out;
-}
-
 struct GlyphTable {
     std::unordered_map<char32_t, Glyph> glyphs;  // references stay valid when the map grows
     size_t bytes = 0;
@@ -389,7 +376,7 @@ private:
             m.strikeoutOffset = std::max(1, m.ascent / 3);
             m.strikeoutThickness = m.underlineThickness;
         }
-        m.family = Utf8ToUtf32(m_face->family_name);
+        m.family = unicode::Utf8ToUtf32(m_face->family_name);
     }
 
     // Called with m_lock held.

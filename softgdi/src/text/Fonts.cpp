@@ -1,6 +1,8 @@
 // Logical fonts, stock fonts, GetObjectW on a font, text metrics, extents and face names.
 #include "text/FontObject.h"
 
+#include "common/Unicode.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -49,24 +51,6 @@ const StockFonts& stockFonts() {
     return *fonts;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 fonts::Request RequestFor(const LOGFONTW& lf) {
     fonts::Request request;
     request.height = lf.lfHeight;
@@ -77,30 +61,18 @@ fonts::Request RequestFor(const LOGFONTW& lf) {
     int length = 0;
     while (length < LF_FACESIZE && lf.lfFaceName[length]) ++length;
     DecodeText(lf.lfFaceName, length, name);
-    for (char32_t c : name) AppendUtf8(request.family, c == 0 ? 0xFFFD : c);
+    for (char32_t c : name) unicode::AppendUtf8(request.family, c == 0 ? unicode::kReplacement : c);
     return request;
 }
 
 }  // namespace
 
 void DecodeText(const wchar_t* text, int count, std::vector<char32_t>& out) {
-    out.clear();
-    if (!text) return;
-    const size_t n = count < 0 ? wcslen(text) : static_cast<size_t>(count);
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t c = static_cast<uint32_t>(text[i]) & (sizeof(wchar_t) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-            const uint32_t low = static_cast<uint32_t>(text[i + 1]) & (sizeof(wchar_t) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        } else if (c > 0x10FFFF) {
-            c = 0xFFFD;
-        }
-        out.push_back(static_cast<char32_t>(c));
+    if (!text) {
+        out.clear();
+        return;
     }
+    unicode::WideToUtf32(text, count < 0 ? wcslen(text) : static_cast<size_t>(count), out);
 }
 
 std::shared_ptr<fonts::RealFont> Realise(Font& font) {
