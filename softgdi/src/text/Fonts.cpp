@@ -17,7 +17,7 @@ LOGFONTW MakeLogFont(LONG height, LONG weight, BYTE charSet, BYTE pitchAndFamily
     lf.lfWeight = weight;
     lf.lfCharSet = charSet;
     lf.lfPitchAndFamily = pitchAndFamily;
-    for (int i = 0; i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
+    for (int i = 0; face && i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
     return lf;
 }
 
@@ -117,22 +117,16 @@ extern "C" {
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
-    LOGFONTW lf;
-    memset(&lf, 0, sizeof lf);
-    lf.lfHeight = height;
+    LOGFONTW lf = MakeLogFont(height, weight, static_cast<BYTE>(charSet), static_cast<BYTE>(pitchAndFamily), faceName);
     lf.lfWidth = width;
     lf.lfEscapement = escapement;
     lf.lfOrientation = orientation;
-    lf.lfWeight = weight;
     lf.lfItalic = static_cast<BYTE>(italic);
     lf.lfUnderline = static_cast<BYTE>(underline);
     lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
-    lf.lfCharSet = static_cast<BYTE>(charSet);
     lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
     lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
     lf.lfQuality = static_cast<BYTE>(quality);
-    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i) lf.lfFaceName[i] = faceName[i];
     return RegisterFont(lf, false);
 }
 
