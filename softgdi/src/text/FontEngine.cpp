@@ -433,7 +433,8 @@ std::shared_ptr<RealFont> Realise(const Request& request) {
     const int weight = request.weight <= 0 ? FW_NORMAL : std::min(request.weight, 1000);
     std::lock_guard<std::mutex> guard(engineLock());
     Engine& e = engine();
-    const auto matchKey = std::make_tuple(request.family, weight, request.italic, static_cast<int>(request.pitchAndFamily));
+    const auto matchKey =
+        std::make_tuple(request.family, weight, request.italic, static_cast<int>(request.pitchAndFamily));
     auto match = e.matches.find(matchKey);
     if (match == e.matches.end()) {
         FaceChoice choice;
