@@ -1,5 +1,5 @@
 // Rectangle helpers and rectangular clip regions.
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <algorithm>
 

@@ -24,7 +24,7 @@ RowPlan PlanRow(const int* tab, int n);
 // d[x] = s[tab[x]] for x < n, in the way the plan allows.
 void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* tab, int n);
 
-// The SIMD variants (stretch_sse2.cpp); they cover the bulk and leave the tail to the caller.
+// The SIMD variants (StretchRows_sse2.cpp); they cover the bulk and leave the tail to the caller.
 // Each returns how many destination pixels it wrote.
 int DoubleRowSse2(uint32_t* d, const uint32_t* s, int pairs);
 int HalveRowSse2(uint32_t* d, const uint32_t* s, int n);

@@ -1,6 +1,6 @@
 // softgdi's fills: ExtTextOutW's opaque rectangle, FillRect and FrameRect with solid brushes. Exact
 // pixel sets, clipping, inverted rectangles, and the alpha byte they write.
-#include "softgdi_draw_support.h"
+#include "DrawSupport.h"
 
 #include <softgdi/diagnostics.h>
 

@@ -1,5 +1,5 @@
 // Surface access, clipped fills and the sampling tables shared by the drawing calls.
-#include "raster.h"
+#include "raster/Raster.h"
 
 #include <algorithm>
 

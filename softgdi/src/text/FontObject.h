@@ -1,8 +1,8 @@
 // softgdi internals: logical font objects and the helpers the text calls share.
 #pragma once
 
-#include "font_engine.h"
-#include "objects.h"
+#include "text/FontEngine.h"
+#include "objects/Objects.h"
 
 namespace softgdi {
 

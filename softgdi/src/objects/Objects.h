@@ -115,7 +115,7 @@ SOFTGDI_API Target DrawTarget(const DeviceContext& dc);
 SOFTGDI_API HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC
 SOFTGDI_API HGDIOBJ StockObject(int index);
 
-// Provided by the text layer (text.cpp): the stock font of an index (SYSTEM_FONT, DEFAULT_GUI_FONT, ...)
+// Provided by the text layer (text/Fonts.cpp): the stock font of an index (SYSTEM_FONT, DEFAULT_GUI_FONT, ...)
 // or null, and GetObjectW on a font object.
 HGDIOBJ StockFont(int index);
 int FontGetObject(const GdiObject& font, int size, LPVOID out);

@@ -1,5 +1,5 @@
 // Bitmaps: DIB sections, device-dependent and monochrome bitmaps, GetObjectW and GetDIBits.
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <climits>
 #include <cstdlib>
@@ -126,7 +126,8 @@ int GetObjectW(HANDLE obj, int size, LPVOID out) {
             bm.bmType = 0;
             bm.bmWidth = b.width;
             bm.bmHeight = b.height;
-            bm.bmWidthBytes = b.bitCount == 1 ? b.stride : static_cast<LONG>(((static_cast<int64_t>(b.width) * b.bitCount + 15) / 16) * 2);
+            const int64_t wordAligned = ((static_cast<int64_t>(b.width) * b.bitCount + 15) / 16) * 2;
+            bm.bmWidthBytes = b.bitCount == 1 ? b.stride : static_cast<LONG>(wordAligned);
             bm.bmPlanes = 1;
             bm.bmBitsPixel = static_cast<WORD>(b.bitCount);
             bm.bmBits = b.dibSection ? b.bits : nullptr;

@@ -5,7 +5,8 @@
 // never taken for a GDI object and a GDI handle never for a file.
 #include <softgdi/files.h>
 
-#include "handle_table.h"
+#include "common/Unicode.h"
+#include "objects/HandleTable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -114,28 +115,11 @@ bool ToUtf8(LPCWSTR path, std::string& out) {
     out.clear();
     for (const WCHAR* p = path; *p; ++p) {
         const uint32_t c = static_cast<uint32_t>(*p);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                SetLastError(ERROR_INVALID_NAME);
-                return false;
-            }
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
+        if (!unicode::IsScalar(c)) {
             SetLastError(ERROR_INVALID_NAME);
             return false;
         }
+        unicode::AppendUtf8(out, c);
     }
     return true;
 }

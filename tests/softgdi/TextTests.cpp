@@ -285,7 +285,8 @@ TEST(SoftgdiText, DrawTextReturnsAndMeasuresAsObserved) {
         {L"Hello", DT_CALCRECT, {0, 0, 0, 0}, 13, {0, 0, 28, 13}},
         {L"", DT_CALCRECT, {0, 0, 100, 40}, 13, {0, 0, 0, 0}},
         {L"Helloworldagain", DT_CALCRECT | DT_WORDBREAK, {0, 0, 40, 40}, 13, {0, 0, 90, 13}},
-        {L"Hello world again and more", DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 60, 40}, 13, {0, 0, 60, 13}},
+        {L"Hello world again and more", DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 60, 40}, 13,
+         {0, 0, 60, 13}},
         {L"a\rb\n\nc\n\rd\r\ne", DT_CALCRECT, {0, 0, 100, 40}, 78, {0, 0, 7, 78}},
         {L"Line1\n", DT_CALCRECT, {0, 0, 100, 40}, 13, {0, 0, 30, 13}},
         {L"A\tB", DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS, {0, 0, 100, 40}, 13, {0, 0, 56, 13}},
@@ -352,7 +353,8 @@ TEST(SoftgdiText, GlyphsAreGreyLevelsBlendedInTheTextColourWithAlphaZero) {
             if (p == 0x00102030) continue;
             int a = 0;
             for (; a <= 255; ++a) {
-                const uint32_t r = (250 * a + 0x10 * (255 - a) + 127) / 255, g = (130 * a + 0x20 * (255 - a) + 127) / 255,
+                const uint32_t r = (250 * a + 0x10 * (255 - a) + 127) / 255,
+                               g = (130 * a + 0x20 * (255 - a) + 127) / 255,
                                b = (10 * a + 0x30 * (255 - a) + 127) / 255;
                 if (((r << 16) | (g << 8) | b) == p) break;
             }
@@ -463,7 +465,8 @@ TEST(SoftgdiText, WithoutAnyFaceTextCallsFailCleanly) {
         softgdi_text_use_font_config(config.c_str());
         HFONT font = Font(-11);
         ASSERT_NE(font, nullptr);  // a font can still be made; it just never realises
-        for (HGDIOBJ f : {static_cast<HGDIOBJ>(font), static_cast<HGDIOBJ>(created), GetStockObject(DEFAULT_GUI_FONT)}) {
+        const HGDIOBJ fonts[] = {font, created, GetStockObject(DEFAULT_GUI_FONT)};
+        for (HGDIOBJ f : fonts) {
             SelectObject(s.dc(), f);
             SetBkMode(s.dc(), OPAQUE);
             TEXTMETRICW tm{};
@@ -535,13 +538,15 @@ TEST(SoftgdiText, SurrogatePairsAreOneCharacter) {
 }
 
 TEST(SoftgdiText, HostileInputNeverWritesOutsideTheSurface) {
-    const RECT rects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 5, 0, INT_MAX, 10}, {-5, -5, INT_MIN, INT_MIN},
-                          {INT_MIN, 0, INT_MIN + 3, 5},         {30, 30, -30, -30},            {0, 0, 0, 0}};
+    const RECT rects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 5, 0, INT_MAX, 10},
+                          {-5, -5, INT_MIN, INT_MIN},           {INT_MIN, 0, INT_MIN + 3, 5},
+                          {30, 30, -30, -30},                   {0, 0, 0, 0}};
     const UINT formats[] = {0, DT_SINGLELINE | DT_CENTER | DT_VCENTER, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM,
-                            DT_WORDBREAK | DT_CENTER, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOCLIP, DT_CALCRECT | DT_WORDBREAK,
-                            DT_EXPANDTABS | DT_NOCLIP | DT_RIGHT};
+                            DT_WORDBREAK | DT_CENTER, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOCLIP,
+                            DT_CALCRECT | DT_WORDBREAK, DT_EXPANDTABS | DT_NOCLIP | DT_RIGHT};
     std::wstring longText;
-    for (int i = 0; i < 6000; ++i) longText += (i % 7 == 0) ? L' ' : (i % 97 == 0) ? L'\t' : (i % 331 == 0) ? L'\n' : L'x';
+    for (int i = 0; i < 6000; ++i)
+        longText += (i % 7 == 0) ? L' ' : (i % 97 == 0) ? L'\t' : (i % 331 == 0) ? L'\n' : L'x';
     Surface s(40, 20);
     for (int height : {INT_MIN, -100000, -1, 0, 1, 100000, INT_MAX}) {
         HFONT font = Font(height);
@@ -581,7 +586,8 @@ TEST(SoftgdiText, HostileInputNeverWritesOutsideTheSurface) {
 TEST(SoftgdiText, OtherSurfacesAreMeasuredButNotDrawnOn) {
     Surface deep(40, 16, 24);
     const auto before = deep.Bytes();
-    EXPECT_EQ(deep.Draw(L"Hello", RECT{0, 0, 40, 16}, DT_SINGLELINE), deep.Draw(L"", RECT{0, 0, 40, 16}, DT_SINGLELINE));
+    EXPECT_EQ(deep.Draw(L"Hello", RECT{0, 0, 40, 16}, DT_SINGLELINE),
+              deep.Draw(L"", RECT{0, 0, 40, 16}, DT_SINGLELINE));
     EXPECT_EQ(deep.Bytes(), before);
     HDC fresh = CreateCompatibleDC(nullptr);  // its 1x1 monochrome bitmap
     HDC screen = GetDC(nullptr);

@@ -1,5 +1,5 @@
 // SetDIBitsToDevice: caller pixel memory onto a DC, unscaled.
-#include "raster.h"
+#include "raster/Raster.h"
 
 #include <softgdi/draw.h>
 

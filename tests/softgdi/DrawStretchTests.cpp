@@ -1,6 +1,6 @@
 // StretchBlt's sampling: the index lists recorded from the platform, properties of the rule over
 // many size pairs, mirroring and clipping against a per-pixel model, and the stretch modes.
-#include "softgdi_draw_support.h"
+#include "DrawSupport.h"
 
 #include <gtest/gtest.h>
 

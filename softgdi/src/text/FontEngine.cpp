@@ -5,7 +5,9 @@
 // fonts; ftLock() guards the FreeType library object (FT_New_Face and FT_Done_Face); each realised
 // font has its own lock for its FT_Face and glyph table. Order: engine, then ft; a font's lock is never
 // held while taking either of the others.
-#include "font_engine.h"
+#include "text/FontEngine.h"
+
+#include "common/Unicode.h"
 
 #include <atomic>
 
@@ -254,21 +256,6 @@ BYTE FamilyBits(FT_Face face) {
     return FF_DONTCARE;
 }
 
-std::u32string Utf8ToUtf32(const char* s) {
-    std::u32string out;
-    if (!s) return out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        char32_t c = *p;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) c &= (0x3F >> extra);
-        ++p;
-        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = (c << 6) | (*p & 0x3F);
-        out.push_back(extra ? 0xFFFD : c);
-    }
-    return out;
-}
-
 struct GlyphTable {
     std::unordered_map<char32_t, Glyph> glyphs;  // references stay valid when the map grows
     size_t bytes = 0;
@@ -389,7 +376,7 @@ private:
             m.strikeoutOffset = std::max(1, m.ascent / 3);
             m.strikeoutThickness = m.underlineThickness;
         }
-        m.family = Utf8ToUtf32(m_face->family_name);
+        m.family = unicode::Utf8ToUtf32(m_face->family_name);
     }
 
     // Called with m_lock held.
@@ -446,7 +433,8 @@ std::shared_ptr<RealFont> Realise(const Request& request) {
     const int weight = request.weight <= 0 ? FW_NORMAL : std::min(request.weight, 1000);
     std::lock_guard<std::mutex> guard(engineLock());
     Engine& e = engine();
-    const auto matchKey = std::make_tuple(request.family, weight, request.italic, static_cast<int>(request.pitchAndFamily));
+    const auto matchKey =
+        std::make_tuple(request.family, weight, request.italic, static_cast<int>(request.pitchAndFamily));
     auto match = e.matches.find(matchKey);
     if (match == e.matches.end()) {
         FaceChoice choice;

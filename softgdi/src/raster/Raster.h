@@ -2,7 +2,7 @@
 // clipped fills and the sampling tables of stretched copies.
 #pragma once
 
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "handle_table.h"
-#include "objects.h"
+#include "objects/HandleTable.h"
+#include "objects/Objects.h"
 
 #include <softgdi/diagnostics.h>
 

@@ -1,7 +1,8 @@
 // BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
 // all three share one kernel that samples through per-axis tables built once per call.
-#include "raster.h"
-#include "stretch_rows.h"
+#include "raster/Raster.h"
+#include "raster/Stretch.h"
+#include "raster/StretchRows.h"
 
 #include <softgdi/draw.h>
 
@@ -15,29 +16,6 @@ constexpr uint8_t kCopy = 0xCC;    // SRCCOPY
 constexpr uint8_t kInvert = 0x66;  // SRCINVERT
 
 enum class Combine { Pick, And, Or };
-
-// A private copy of the part of a surface that a blit reads, for blits within one surface: the
-// kernel then never reads a pixel it has already written.
-struct Snapshot {
-    std::vector<uint32_t> pixels;
-    Surface32 view;
-};
-
-void TakeSnapshot(const Surface32& from, int x0, int y0, int x1, int y1, Snapshot& snap) {
-    const int w = x1 - x0, h = y1 - y0;
-    snap.pixels.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        memcpy(&snap.pixels[static_cast<size_t>(y) * w], from.Row(y0 + y) + x0, static_cast<size_t>(w) * 4);
-    snap.view.bits = reinterpret_cast<uint8_t*>(snap.pixels.data());
-    snap.view.width = w;
-    snap.view.height = h;
-    snap.view.stride = w * 4;
-    snap.view.topDown = true;
-}
-
-void Shift(std::vector<int>& values, int by) {
-    for (int& v : values) v -= by;
-}
 
 // Destination rows that repeat the previous row's source are copied from the row just written.
 void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, const AxisMap& ym, uint8_t rop,
@@ -138,51 +116,26 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
              int hSrc, DWORD rop, bool byMode) {
     const uint8_t table = RopTable(rop);
     if (!RopUsesSource(table)) return PatternBlt(hdcDest, xDest, yDest, wDest, hDest, table);
-    auto dc = LookupDC(hdcDest);
-    if (!dc || !LookupDC(hdcSrc)) return FALSE;
-    DrawDest dest;
-    if (!DestOf(hdcDest, dest)) return FALSE;
-    if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return TRUE;
-    std::shared_ptr<Bitmap> keepSource;
-    Surface32 src;
-    if (!SourceOf(hdcSrc, keepSource, src)) return FALSE;
+    StretchCopy copy;
+    const StretchStart start = OpenStretch(hdcDest, hdcSrc, wDest, hDest, wSrc, hSrc, copy);
+    if (start != StretchStart::Ready) return start == StretchStart::Nothing ? TRUE : FALSE;
+    const DeviceContext& dc = *copy.dc;
     uint32_t pattern = 0;
-    if (RopUsesPattern(table) && !PatternOf(*dc, pattern)) return TRUE;
+    if (RopUsesPattern(table) && !PatternOf(dc, pattern)) return TRUE;
 
     Combine how = Combine::Pick;
-    if (byMode && dc->stretchMode == BLACKONWHITE) how = Combine::And;
-    if (byMode && dc->stretchMode == WHITEONBLACK) how = Combine::Or;
+    if (byMode && dc.stretchMode == BLACKONWHITE) how = Combine::And;
+    if (byMode && dc.stretchMode == WHITEONBLACK) how = Combine::Or;
     // Only a reduction has groups of more than one pixel to combine.
     auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
     const bool groups = how != Combine::Pick &&
                         (magnitude(wDest) < magnitude(wSrc) || magnitude(hDest) < magnitude(hSrc));
-    AxisMap xm, ym;
-    BuildAxis(xDest, wDest, xSrc, wSrc, dest.bounds.left, dest.bounds.right, src.width, true, groups, xm);
-    BuildAxis(yDest, hDest, ySrc, hSrc, dest.bounds.top, dest.bounds.bottom, src.height, false, groups, ym);
-    if (xm.Count() == 0 || ym.Count() == 0) return TRUE;
-
-    Snapshot snap;
-    if (src.bits == dest.surface.bits) {
-        const std::vector<int>& xs = groups ? xm.lo : xm.src;
-        const std::vector<int>& ys = groups ? ym.lo : ym.src;
-        int x0 = *std::min_element(xs.begin(), xs.end()), y0 = *std::min_element(ys.begin(), ys.end());
-        int x1 = groups ? *std::max_element(xm.hi.begin(), xm.hi.end())
-                        : *std::max_element(xm.src.begin(), xm.src.end()) + 1;
-        int y1 = groups ? *std::max_element(ym.hi.begin(), ym.hi.end())
-                        : *std::max_element(ym.src.begin(), ym.src.end()) + 1;
-        TakeSnapshot(src, x0, y0, x1, y1, snap);
-        src = snap.view;
-        Shift(xm.src, x0);
-        Shift(xm.lo, x0);
-        Shift(xm.hi, x0);
-        Shift(ym.src, y0);
-        Shift(ym.lo, y0);
-        Shift(ym.hi, y0);
-    }
+    if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, groups, copy)) return TRUE;
+    StageSource(copy, groups);
     if (groups)
-        CombineKernel(dest, src, xm, ym, how, table, pattern);
+        CombineKernel(copy.dest, copy.src, copy.xm, copy.ym, how, table, pattern);
     else
-        PickKernel(dest, src, xm, ym, table, pattern);
+        PickKernel(copy.dest, copy.src, copy.xm, copy.ym, table, pattern);
     return TRUE;
 }
 

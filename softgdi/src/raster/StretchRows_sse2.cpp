@@ -1,6 +1,6 @@
 // SSE2 row kernels of stretched copies. Unaligned loads and stores; each kernel reads only source
 // pixels that its destination pixels need and leaves the tail to the scalar loop.
-#include "stretch_rows.h"
+#include "raster/StretchRows.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>

@@ -1,6 +1,6 @@
 // Solid brushes, FillRect, FrameRect and the opaque background of ExtTextOutW. All of them write the
 // colour with alpha 0, as the platform does.
-#include "raster.h"
+#include "raster/Raster.h"
 
 #include <softgdi/draw.h>
 

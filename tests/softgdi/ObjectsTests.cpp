@@ -2,7 +2,7 @@
 #include <softgdi/diagnostics.h>
 #include <softgdi/windows.h>
 
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,10 @@ HBITMAP Section(int width, int height, int bitCount = 32, void** bits = nullptr)
 
 // Handle values no call may trust: made up, or of the wrong kind once cast.
 std::vector<HGDIOBJ> BogusHandles() {
-    return {reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(1)), reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xDEADBEEF)),
-            reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xFFFFFFF7)), reinterpret_cast<HGDIOBJ>(~static_cast<uintptr_t>(0)),
+    return {reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(1)),
+            reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xDEADBEEF)),
+            reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xFFFFFFF7)),
+            reinterpret_cast<HGDIOBJ>(~static_cast<uintptr_t>(0)),
             INVALID_HANDLE_VALUE};
 }
 

@@ -1,5 +1,5 @@
 // Device contexts, selection, deletion, stock objects and DC attributes.
-#include "objects.h"
+#include "objects/Objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +55,23 @@ HGDIOBJ* SlotFor(DeviceContext& dc, DWORD type) {
         case OBJ_FONT: return reinterpret_cast<HGDIOBJ*>(&dc.font);
         default: return nullptr;
     }
+}
+
+// One attribute of a DC: its value, or failed for an invalid DC.
+template <class T>
+T Attribute(HDC hdc, T DeviceContext::*attribute, T failed) {
+    auto dc = LookupDC(hdc);
+    return dc ? (*dc).*attribute : failed;
+}
+
+// Sets one attribute of a DC and returns the value it had, or failed for an invalid DC.
+template <class T>
+T SwapAttribute(HDC hdc, T DeviceContext::*attribute, T value, T failed) {
+    auto dc = LookupDC(hdc);
+    if (!dc) return failed;
+    const T previous = (*dc).*attribute;
+    (*dc).*attribute = value;
+    return previous;
 }
 
 std::mutex& selectionLock() {
@@ -219,56 +236,28 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     return slot ? *slot : nullptr;
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    const COLORREF previous = dc->bkColor;
-    dc->bkColor = color;
-    return previous;
-}
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapAttribute(hdc, &DeviceContext::bkColor, color, CLR_INVALID); }
 
-COLORREF GetBkColor(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->bkColor : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC hdc) { return Attribute(hdc, &DeviceContext::bkColor, CLR_INVALID); }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return CLR_INVALID;
-    const COLORREF previous = dc->textColor;
-    dc->textColor = color;
-    return previous;
+    return SwapAttribute(hdc, &DeviceContext::textColor, color, CLR_INVALID);
 }
 
-COLORREF GetTextColor(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->textColor : CLR_INVALID;
-}
+COLORREF GetTextColor(HDC hdc) { return Attribute(hdc, &DeviceContext::textColor, CLR_INVALID); }
 
 int SetBkMode(HDC hdc, int mode) {
-    auto dc = LookupDC(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    const int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    return SwapAttribute(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
-int GetBkMode(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->bkMode : 0;
-}
+int GetBkMode(HDC hdc) { return Attribute(hdc, &DeviceContext::bkMode, 0); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-    auto dc = LookupDC(hdc);
-    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-    const int previous = dc->stretchMode;
-    dc->stretchMode = mode;
-    return previous;
+    if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    return SwapAttribute(hdc, &DeviceContext::stretchMode, mode, 0);
 }
 
-int GetStretchBltMode(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    return dc ? dc->stretchMode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return Attribute(hdc, &DeviceContext::stretchMode, 0); }
 
 }  // extern "C"

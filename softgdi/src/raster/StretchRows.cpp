@@ -1,5 +1,5 @@
 // Scalar row kernels of stretched copies and the choice of kernel.
-#include "stretch_rows.h"
+#include "raster/StretchRows.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // softgdi's BitBlt, PatBlt, TransparentBlt and SetDIBitsToDevice: clipping on both surfaces, raster
 // operations on all four bytes, the colour key, and the scan-line rules of device-independent pixels.
-#include "softgdi_draw_support.h"
+#include "DrawSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +196,34 @@ TEST(SoftgdiTransparentBlt, StretchesLikeColorOnColorInEveryMode) {
     up.Fill(kSentinel);
     TransparentBlt(up.dc(), 0, 0, 5, 1, three.dc(), -1, 0, 5, 1, key);
     EXPECT_EQ(drawtest::Describe(up.Row(0), kSentinel), ". 256 257 258 . . .");
+}
+
+// Within one surface, every pixel comes out as if the source were a separate copy taken beforehand.
+TEST(SoftgdiTransparentBlt, OverlappingCopiesWithinOneSurfaceReadTheOriginal) {
+    struct Case {
+        int xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc;
+    };
+    const Case cases[] = {
+        {1, 1, 6, 6, 0, 0, 6, 6},   // shifted down and right
+        {0, 0, 6, 6, 2, 1, 6, 6},   // shifted up and left
+        {0, 0, 8, 8, 1, 1, 4, 4},   // enlarged over its own source
+        {2, 1, 3, 5, 0, 0, 8, 8},   // reduced into its own source
+    };
+    const COLORREF key = RGB(0, 0, 0x11);  // pixel 0x11, at (1, 1) of a numbered surface
+    for (const Case& c : cases) {
+        Surface s(8, 8);
+        s.Number();
+        Surface original(8, 8);
+        original.Number();
+        Surface expected(8, 8);
+        expected.Number();
+        EXPECT_TRUE(TransparentBlt(s.dc(), c.xDest, c.yDest, c.wDest, c.hDest, s.dc(), c.xSrc, c.ySrc, c.wSrc,
+                                   c.hSrc, key));
+        TransparentBlt(expected.dc(), c.xDest, c.yDest, c.wDest, c.hDest, original.dc(), c.xSrc, c.ySrc, c.wSrc,
+                       c.hSrc, key);
+        for (int y = 0; y < 8; ++y)
+            EXPECT_EQ(s.Row(y), expected.Row(y)) << "case at " << c.xDest << "," << c.yDest << " row " << y;
+    }
 }
 
 TEST(SoftgdiTransparentBlt, RefusesNegativeExtentsAndDrawsNothingForZeroOnes) {

@@ -1,5 +1,7 @@
 // Logical fonts, stock fonts, GetObjectW on a font, text metrics, extents and face names.
-#include "font_object.h"
+#include "text/FontObject.h"
+
+#include "common/Unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +17,7 @@ LOGFONTW MakeLogFont(LONG height, LONG weight, BYTE charSet, BYTE pitchAndFamily
     lf.lfWeight = weight;
     lf.lfCharSet = charSet;
     lf.lfPitchAndFamily = pitchAndFamily;
-    for (int i = 0; i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
+    for (int i = 0; face && i < LF_FACESIZE - 1 && face[i]; ++i) lf.lfFaceName[i] = face[i];
     return lf;
 }
 
@@ -49,24 +51,6 @@ const StockFonts& stockFonts() {
     return *fonts;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 fonts::Request RequestFor(const LOGFONTW& lf) {
     fonts::Request request;
     request.height = lf.lfHeight;
@@ -77,30 +61,18 @@ fonts::Request RequestFor(const LOGFONTW& lf) {
     int length = 0;
     while (length < LF_FACESIZE && lf.lfFaceName[length]) ++length;
     DecodeText(lf.lfFaceName, length, name);
-    for (char32_t c : name) AppendUtf8(request.family, c == 0 ? 0xFFFD : c);
+    for (char32_t c : name) unicode::AppendUtf8(request.family, c == 0 ? unicode::kReplacement : c);
     return request;
 }
 
 }  // namespace
 
 void DecodeText(const wchar_t* text, int count, std::vector<char32_t>& out) {
-    out.clear();
-    if (!text) return;
-    const size_t n = count < 0 ? wcslen(text) : static_cast<size_t>(count);
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t c = static_cast<uint32_t>(text[i]) & (sizeof(wchar_t) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-            const uint32_t low = static_cast<uint32_t>(text[i + 1]) & (sizeof(wchar_t) == 2 ? 0xFFFFu : 0xFFFFFFFFu);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-        } else if (c > 0x10FFFF) {
-            c = 0xFFFD;
-        }
-        out.push_back(static_cast<char32_t>(c));
+    if (!text) {
+        out.clear();
+        return;
     }
+    unicode::WideToUtf32(text, count < 0 ? wcslen(text) : static_cast<size_t>(count), out);
 }
 
 std::shared_ptr<fonts::RealFont> Realise(Font& font) {
@@ -145,22 +117,16 @@ extern "C" {
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
                   DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
-    LOGFONTW lf;
-    memset(&lf, 0, sizeof lf);
-    lf.lfHeight = height;
+    LOGFONTW lf = MakeLogFont(height, weight, static_cast<BYTE>(charSet), static_cast<BYTE>(pitchAndFamily), faceName);
     lf.lfWidth = width;
     lf.lfEscapement = escapement;
     lf.lfOrientation = orientation;
-    lf.lfWeight = weight;
     lf.lfItalic = static_cast<BYTE>(italic);
     lf.lfUnderline = static_cast<BYTE>(underline);
     lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
-    lf.lfCharSet = static_cast<BYTE>(charSet);
     lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
     lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
     lf.lfQuality = static_cast<BYTE>(quality);
-    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    for (int i = 0; faceName && i < LF_FACESIZE - 1 && faceName[i]; ++i) lf.lfFaceName[i] = faceName[i];
     return RegisterFont(lf, false);
 }
 

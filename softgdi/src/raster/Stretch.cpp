@@ -1,0 +1,62 @@
+// The set-up of a stretched copy and the staging of its source.
+#include "raster/Stretch.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace softgdi {
+namespace {
+
+void Shift(std::vector<int>& values, int by) {
+    for (int& v : values) v -= by;
+}
+
+}  // namespace
+
+StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc, int hSrc, StretchCopy& copy) {
+    copy.dc = LookupDC(hdcDest);
+    if (!copy.dc || !LookupDC(hdcSrc)) return StretchStart::Fail;
+    if (!DestOf(hdcDest, copy.dest)) return StretchStart::Fail;
+    if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return StretchStart::Nothing;
+    if (!SourceOf(hdcSrc, copy.keepSource, copy.src)) return StretchStart::Fail;
+    return StretchStart::Ready;
+}
+
+bool SampleAxes(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc, bool withGroups,
+                StretchCopy& copy) {
+    const RECT& clip = copy.dest.bounds;
+    BuildAxis(xDest, wDest, xSrc, wSrc, clip.left, clip.right, copy.src.width, true, withGroups, copy.xm);
+    BuildAxis(yDest, hDest, ySrc, hSrc, clip.top, clip.bottom, copy.src.height, false, withGroups, copy.ym);
+    return copy.xm.Count() != 0 && copy.ym.Count() != 0;
+}
+
+void StageSource(StretchCopy& copy, bool withGroups) {
+    if (copy.src.bits != copy.dest.surface.bits) return;
+    AxisMap& xm = copy.xm;
+    AxisMap& ym = copy.ym;
+    // The source columns and rows read: [lo, hi) of the groups, or the sampled coordinates.
+    const std::vector<int>& xs = withGroups ? xm.lo : xm.src;
+    const std::vector<int>& ys = withGroups ? ym.lo : ym.src;
+    const int x0 = *std::min_element(xs.begin(), xs.end()), y0 = *std::min_element(ys.begin(), ys.end());
+    const int x1 = withGroups ? *std::max_element(xm.hi.begin(), xm.hi.end())
+                              : *std::max_element(xm.src.begin(), xm.src.end()) + 1;
+    const int y1 = withGroups ? *std::max_element(ym.hi.begin(), ym.hi.end())
+                              : *std::max_element(ym.src.begin(), ym.src.end()) + 1;
+    const int w = x1 - x0, h = y1 - y0;
+    copy.staged.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        memcpy(&copy.staged[static_cast<size_t>(y) * w], copy.src.Row(y0 + y) + x0, static_cast<size_t>(w) * 4);
+    copy.src.bits = reinterpret_cast<uint8_t*>(copy.staged.data());
+    copy.src.width = w;
+    copy.src.height = h;
+    copy.src.stride = w * 4;
+    copy.src.topDown = true;
+    Shift(xm.src, x0);
+    Shift(xm.lo, x0);
+    Shift(xm.hi, x0);
+    Shift(ym.src, y0);
+    Shift(ym.lo, y0);
+    Shift(ym.hi, y0);
+}
+
+}  // namespace softgdi

@@ -1,0 +1,70 @@
+// DrawTextW: the format decoded, prefixes taken out, the text broken into lines, placed in the
+// rectangle and measured, then painted on the DC's surface (see DrawTextSteps.h for each step).
+#include "text/DrawTextSteps.h"
+
+#include <algorithm>
+
+using namespace softgdi;
+using namespace softgdi::drawtext;
+
+extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+    auto dc = LookupDC(hdc);
+    if (!dc || !text || !rect) return 0;
+    auto font = SelectedFontObject(*dc);
+    auto real = font ? Realise(*font) : nullptr;
+    if (!real) return 0;
+    const fonts::Metrics& m = real->metrics();
+    const Format f = ParseFormat(format);
+
+    std::vector<char32_t> chars;
+    DecodeText(text, count, chars);
+    const bool empty = chars.empty();
+    const size_t prefixAt = f.prefixes ? StripPrefixes(chars) : kNone;
+
+    // One lookup for every glyph of the call, the ellipsis dot last.
+    const size_t n = chars.size();
+    chars.push_back(U'.');
+    fonts::GlyphRun run;
+    real->Lookup(chars.data(), chars.size(), run);
+    chars.pop_back();
+    const fonts::Glyph* const* glyphs = run.glyphs();
+
+    const Layout layout(chars, glyphs, f.expandTabs, static_cast<int64_t>(f.tabChars) * m.aveCharWidth);
+    const int64_t width = static_cast<int64_t>(rect->right) - rect->left;
+    std::vector<Line> lines;
+    BreakLines(layout, f, width, lines);
+    // The end of the text that does not fit is cut and "..." put after what does.
+    if (f.ellipsis) FitEllipsis(layout, 3 * static_cast<int64_t>(glyphs[n]->advance), width, lines.back());
+    const Placement placement = PlaceLines(f, m, *rect, lines);
+    const int result = placement.result;
+
+    if (f.flags & DT_CALCRECT) {
+        int64_t widest = 0;
+        for (const Line& line : lines) widest = std::max(widest, line.extent);
+        rect->right = empty ? rect->left : ClampLong(rect->left + widest);
+        rect->bottom = empty ? rect->top : ClampLong(static_cast<int64_t>(rect->top) + result);
+        return result;
+    }
+
+    // A screen DC has nothing to draw on, and softgdi draws text on 32-bit surfaces only (a new memory
+    // DC's 1x1 monochrome bitmap gets none): the text is laid out and measured all the same.
+    Target target = DrawTarget(*dc);
+    if (!target.surface || target.surface->bitCount != 32) return result;
+    RECT clip = target.bounds;
+    if (!(f.flags & DT_NOCLIP)) {
+        clip.left = std::max(clip.left, rect->left);
+        clip.top = std::max(clip.top, rect->top);
+        clip.right = std::min(clip.right, rect->right);
+        clip.bottom = std::min(clip.bottom, rect->bottom);
+    }
+    if (empty || clip.right <= clip.left || clip.bottom <= clip.top) return result;
+
+    PaintStyle style;
+    style.color = ColorToPixel(dc->textColor);
+    style.background = ColorToPixel(dc->bkColor);
+    style.opaque = dc->bkMode == OPAQUE;
+    style.underline = font->logfont.lfUnderline != 0;
+    style.strikeOut = font->logfont.lfStrikeOut != 0;
+    PaintLines(*target.surface, clip, f, *rect, m, layout, glyphs, lines, placement, prefixAt, style);
+    return result;
+}

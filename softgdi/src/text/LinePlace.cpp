@@ -1,0 +1,38 @@
+// DrawTextW's placement of lines in the rectangle.
+//
+// Geometry follows what the platform does with the same font: each line is one tmHeight tall (plus
+// tmExternalLeading with DT_EXTERNALLEADING); a centred line starts at left + (width - extent) / 2
+// and a right-aligned one at right - extent; DT_VCENTER puts a single line at
+// top + (height - lineHeight + 1) / 2.
+#include "text/DrawTextSteps.h"
+
+namespace softgdi {
+namespace drawtext {
+Placement PlaceLines(const Format& format, const fonts::Metrics& metrics, const RECT& rect, std::vector<Line>& lines) {
+    Placement place;
+    place.lineHeight = metrics.height + ((format.flags & DT_EXTERNALLEADING) ? metrics.externalLeading : 0);
+    const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
+    place.top = rect.top;
+    if (format.singleLine && (format.flags & DT_VCENTER)) {
+        place.top += (height - place.lineHeight + 1) / 2;
+    } else if (format.singleLine && (format.flags & DT_BOTTOM)) {
+        place.top = static_cast<int64_t>(rect.bottom) - place.lineHeight;
+    }
+    if (!(format.flags & (DT_CALCRECT | DT_NOCLIP))) {
+        size_t keep = 1;
+        while (keep < lines.size() && place.top + static_cast<int64_t>(keep) * place.lineHeight <= rect.bottom) ++keep;
+        lines.resize(keep);
+    }
+    const int64_t textBottom = place.top + static_cast<int64_t>(lines.size()) * place.lineHeight;
+    place.result = ClampLong(textBottom - rect.top);
+    return place;
+}
+
+int64_t LineLeft(const Format& format, const RECT& rect, const Line& line) {
+    if (format.align & DT_CENTER) return rect.left + (static_cast<int64_t>(rect.right) - rect.left - line.extent) / 2;
+    if (format.align & DT_RIGHT) return static_cast<int64_t>(rect.right) - line.extent;
+    return rect.left;
+}
+
+}  // namespace drawtext
+}  // namespace softgdi

@@ -1,0 +1,141 @@
+// DrawTextW's painting: the background of each line, glyphs blended into the surface, the prefix
+// underline, the ellipsis and the font's underline and strikeout.
+#include "text/DrawTextSteps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace softgdi {
+namespace drawtext {
+namespace {
+
+// Pixel writes on a 32-bit surface, limited to a clip rectangle. Every pixel written gets alpha 0.
+class Painter {
+public:
+    Painter(const Bitmap& surface, const RECT& clip) : m_surface(surface), m_clip(clip) {}
+
+    void Fill(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t pixel) const {
+        const int64_t x0 = std::max<int64_t>(left, m_clip.left), x1 = std::min<int64_t>(right, m_clip.right);
+        const int64_t y0 = std::max<int64_t>(top, m_clip.top), y1 = std::min<int64_t>(bottom, m_clip.bottom);
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int64_t y = y0; y < y1; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y)));
+            std::fill(row + x0, row + x1, pixel);
+        }
+    }
+
+    // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
+    // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
+    // and blue side by side in one word (each lane stays below 65536).
+    void Glyph(const fonts::Glyph& g, int64_t left, int64_t top, uint32_t color) const {
+        if (g.coverage.empty()) return;
+        const int64_t gx0 = std::max<int64_t>(left, m_clip.left), gx1 = std::min<int64_t>(left + g.width, m_clip.right);
+        const int64_t gy0 = std::max<int64_t>(top, m_clip.top), gy1 = std::min<int64_t>(top + g.rows, m_clip.bottom);
+        if (gx0 >= gx1 || gy0 >= gy1) return;
+        const uint32_t colorRB = color & 0x00FF00FF, colorG = (color >> 8) & 0xFF;
+        const size_t span = static_cast<size_t>(gx1 - gx0);
+        for (int64_t y = gy0; y < gy1; ++y) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y))) + gx0;
+            const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time in 16-bit lanes, the same arithmetic as below.
+            const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+            const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+            for (; i + 4 <= span; i += 4) {
+                uint32_t quad;
+                memcpy(&quad, cover + i, 4);
+                if (quad == 0) continue;
+                __m128i a = _mm_cvtsi32_si128(static_cast<int>(quad));
+                a = _mm_unpacklo_epi8(a, a);
+                a = _mm_unpacklo_epi16(a, a);  // each coverage byte in all four bytes of its pixel
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+                __m128i lo = _mm_unpacklo_epi8(a, zero), hi = _mm_unpackhi_epi8(a, zero);
+                lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ink, lo),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(c255, lo))),
+                                   c128);
+                hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(ink, hi),
+                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(c255, hi))),
+                                   c128);
+                lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+                hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+                const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+                const __m128i keep = _mm_cmpeq_epi32(a, zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                                 _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+            }
+#endif
+            for (; i < span; ++i) {
+                const uint32_t a = cover[i];
+                if (a == 0) continue;  // keeps every byte, alpha included
+                const uint32_t ia = 255 - a, d = out[i];
+                uint32_t rb = colorRB * a + (d & 0x00FF00FF) * ia + 0x00800080;
+                rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+                uint32_t gg = colorG * a + ((d >> 8) & 0xFF) * ia + 0x80;
+                gg = ((gg + (gg >> 8)) >> 8) & 0xFF;
+                out[i] = rb | (gg << 8);
+            }
+        }
+    }
+
+private:
+    const Bitmap& m_surface;
+    RECT m_clip;
+};
+
+}  // namespace
+
+void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect,
+                const fonts::Metrics& metrics, const Layout& layout, const fonts::Glyph* const* glyphs,
+                const std::vector<Line>& lines, const Placement& placement, size_t prefixAt, const PaintStyle& style) {
+    const Painter painter(surface, clip);
+    const std::vector<char32_t>& chars = layout.Chars();
+    const fonts::Glyph& dot = *glyphs[chars.size()];
+    const bool prefixOnly = (format.flags & DT_PREFIXONLY) != 0;
+    const bool opaque = style.opaque && !prefixOnly;
+    const bool showPrefix = format.prefixes && prefixAt != kNone && !(format.flags & DT_HIDEPREFIX);
+    const uint32_t color = style.color;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& line = lines[li];
+        const int64_t y = placement.top + static_cast<int64_t>(li) * placement.lineHeight;
+        const int64_t baseline = y + metrics.ascent;
+        const int64_t x = LineLeft(format, rect, line);
+        if (opaque) painter.Fill(x, y, x + line.extent, y + metrics.height, style.background);
+
+        int64_t pen = 0;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const int64_t advance = layout.Advance(i, pen);
+            const bool tab = format.expandTabs && chars[i] == U'\t';
+            const fonts::Glyph& g = *glyphs[i];
+            if (!prefixOnly && !tab) painter.Glyph(g, x + pen + g.left, baseline - g.top, color);
+            if (showPrefix && i == prefixAt) {
+                const int64_t row = baseline + std::max(1, metrics.underlineOffset);
+                const int64_t end = x + pen + std::max<int64_t>(advance - 1, 1);
+                painter.Fill(x + pen, row, end, row + metrics.underlineThickness, color);
+            }
+            pen += advance;
+        }
+        if (line.ellipsis && !prefixOnly) {
+            for (int d = 0; d < 3; ++d) {
+                painter.Glyph(dot, x + pen + dot.left, baseline - dot.top, color);
+                pen += dot.advance;
+            }
+        }
+        if (!prefixOnly && style.underline) {
+            const int64_t row = baseline + metrics.underlineOffset;
+            painter.Fill(x, row, x + line.extent, row + metrics.underlineThickness, color);
+        }
+        if (!prefixOnly && style.strikeOut) {
+            const int64_t row = baseline - metrics.strikeoutOffset;
+            painter.Fill(x, row, x + line.extent, row + metrics.strikeoutThickness, color);
+        }
+    }
+}
+
+}  // namespace drawtext
+}  // namespace softgdi
