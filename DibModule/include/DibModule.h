@@ -8,6 +8,7 @@
 // operations at the same moment.
 #pragma once
 
+#include "DibModuleVersion.h"
 #include "DibPlatform.h"
 
 namespace DibNS {
@@ -222,5 +223,10 @@ public:
     // temporary is removed and an existing file stays as it was. Nothing is reported.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
 };
+
+// The version of the library actually loaded, DIBMODULE_VERSION and DIBMODULE_VERSION_STRING of the build
+// it comes from; comparing them with the macros shows whether a program runs on the headers it was built with.
+DIBMODULE_API DWORD GetLibraryVersion();
+DIBMODULE_API const char* GetLibraryVersionString();
 
 }  // namespace DibNS

@@ -11,7 +11,7 @@
 #include <softgdi/windows.h>
 #endif
 
-// Exports: only the DibNS classes leave the DLL / shared object.
+// Exports: only DibNS and the C interface (DibModuleC.h) leave the DLL / shared object.
 // DIBMODULE_STATIC: the library's objects are linked straight into the program (its own tests).
 #if defined(_WIN32)
 #if defined(DIBMODULE_BUILD)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 using DibNS::CDibBitmap;
 
@@ -22,4 +23,12 @@ TEST(Api, BitmapThroughTheSharedLibrary) {
     memcpy(bitmap.GetWriteDibData(), &pixel, 4);
     CDibBitmap copy(bitmap);
     EXPECT_EQ(memcmp(copy.GetDibData(), bitmap.GetDibData(), 24), 0);
+}
+
+TEST(Api, TheLoadedLibraryReportsTheVersionOfItsHeaders) {
+    EXPECT_EQ(DibNS::GetLibraryVersion(), static_cast<DWORD>(DIBMODULE_VERSION));
+    EXPECT_STREQ(DibNS::GetLibraryVersionString(), DIBMODULE_VERSION_STRING);
+    const std::string parts = std::to_string(DIBMODULE_VERSION_MAJOR) + "." + std::to_string(DIBMODULE_VERSION_MINOR) +
+                              "." + std::to_string(DIBMODULE_VERSION_PATCH);
+    EXPECT_EQ(parts, DIBMODULE_VERSION_STRING);
 }

@@ -1,6 +1,7 @@
 // End-to-end tests of dibtool: the program run as a user runs it, on small images written here.
 #include "ToolRunner.h"
 
+#include <DibModuleVersion.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +98,13 @@ TEST_F(Tool, HelpListsEveryCommandAndEachCommandExplainsItself) {
     const RunResult bare = Exec({});
     EXPECT_EQ(bare.status, 2);
     EXPECT_NE(bare.err.find("Usage"), std::string::npos);
+}
+
+TEST_F(Tool, VersionNamesTheToolAndTheLoadedLibrary) {
+    const RunResult r = Ok({"--version"});
+    const std::string v = DIBMODULE_VERSION_STRING;
+    EXPECT_EQ(Lines(r.out), "dibtool " + v + " (DibModule library " + v + ")\n");
+    EXPECT_NE(Ok({"--help"}).out.find("dibtool --version"), std::string::npos);
 }
 
 TEST_F(Tool, InfoReportsSizeDepthOrderAndAlphaFlag) {

@@ -3,6 +3,8 @@
 #include "Image.h"
 #include "Platform.h"
 
+#include <DibModule.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -20,6 +22,7 @@ void PrintGeneralHelp(std::FILE* out) {
                  "\n"
                  "Usage: dibtool COMMAND [ARGUMENTS] [OPTIONS]\n"
                  "       dibtool COMMAND --help\n"
+                 "       dibtool --version\n"
                  "\n"
                  "Commands:\n");
     for (const Command& c : AllCommands()) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
@@ -84,6 +87,11 @@ int Run(const std::vector<std::string>& args) {
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || (name == "help" && args.size() == 1)) {
         PrintGeneralHelp(stdout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        // The library's own version: the one actually loaded, which a replaced DLL or .so can change.
+        std::printf("dibtool %s (DibModule library %s)\n", DIBMODULE_VERSION_STRING, DibNS::GetLibraryVersionString());
         return kExitOk;
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());

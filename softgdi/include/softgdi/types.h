@@ -3,8 +3,9 @@
 // pointers, and wchar_t text is UTF-32 here (UTF-16 on Windows).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+// The C headers, so that C programs (DibModule's C interface) can include softgdi too.
+#include <stddef.h>
+#include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define SOFTGDI_API __attribute__((visibility("default")))
@@ -146,10 +147,18 @@ typedef struct tagLOGBRUSH {
     ULONG_PTR lbHatch;
 } LOGBRUSH;
 
-static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
-static_assert(sizeof(BITMAPINFO) == 44, "BITMAPINFO is 44 bytes");
-static_assert(sizeof(RECT) == 16, "RECT is 16 bytes");
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
+#ifdef __cplusplus
+#define SOFTGDI_STATIC_ASSERT static_assert
+#else
+#define SOFTGDI_STATIC_ASSERT _Static_assert
+#endif
+SOFTGDI_STATIC_ASSERT(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+SOFTGDI_STATIC_ASSERT(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+SOFTGDI_STATIC_ASSERT(sizeof(BITMAPINFO) == 44, "BITMAPINFO is 44 bytes");
+SOFTGDI_STATIC_ASSERT(sizeof(RECT) == 16, "RECT is 16 bytes");
+#undef SOFTGDI_STATIC_ASSERT
+#endif
 
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) ((BYTE)(rgb))

@@ -1,0 +1,284 @@
+// The C interface: each function forwards to the C++ operation of the same name. Nothing may unwind into
+// a C caller (or through a foreign language's frames), so every call goes through Guard, which turns any
+// exception into the function's failure result.
+#include "DibModuleC.h"
+
+#include "DibModule.h"
+
+// The handle is the C++ object itself, wrapped so that C sees an incomplete struct type.
+struct DibBitmap {
+    DibNS::CDibBitmap image;
+};
+
+namespace {
+
+using DibNS::CDibDrawAction;
+using DibNS::CDibLoader;
+
+template <typename Result, typename Call>
+Result Guard(Result failure, Call call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The bool operations: 1 for true, 0 for false or for anything thrown.
+template <typename Call>
+int Bool(Call call) noexcept {
+    return Guard(0, [&] { return call() ? 1 : 0; });
+}
+
+template <typename Call>
+void Void(Call call) noexcept {
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
+DibNS::CDibBitmap* Image(DibBitmap* bitmap) { return bitmap ? &bitmap->image : nullptr; }
+const DibNS::CDibBitmap* Image(const DibBitmap* bitmap) { return bitmap ? &bitmap->image : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+uint32_t DIBMODULE_CALL DibGetVersion(void) { return DibNS::GetLibraryVersion(); }
+const char* DIBMODULE_CALL DibGetVersionString(void) { return DibNS::GetLibraryVersionString(); }
+
+// --- Bitmaps --------------------------------------------------------------------------------------------
+
+DibBitmap* DIBMODULE_CALL DibBitmapNew(void) {
+    return Guard<DibBitmap*>(nullptr, [] { return new DibBitmap(); });
+}
+
+void DIBMODULE_CALL DibBitmapDelete(DibBitmap* bitmap) {
+    Void([&] { delete bitmap; });
+}
+
+int DIBMODULE_CALL DibBitmapCreate(DibBitmap* bitmap, int width, int height) {
+    return Bool([&] { return bitmap && bitmap->image.Create(width, height); });
+}
+
+void DIBMODULE_CALL DibBitmapFree(DibBitmap* bitmap) {
+    Void([&] {
+        if (bitmap) bitmap->image.Free();
+    });
+}
+
+void DIBMODULE_CALL DibBitmapDetach(DibBitmap* bitmap) {
+    Void([&] {
+        if (bitmap) bitmap->image.Detach();
+    });
+}
+
+void DIBMODULE_CALL DibBitmapCloneFrom(DibBitmap* bitmap, HBITMAP source) {
+    Void([&] {
+        if (bitmap) bitmap->image.CloneFrom(source);
+    });
+}
+
+int DIBMODULE_CALL DibBitmapIsFailed(const DibBitmap* bitmap) {
+    return Bool([&] { return !bitmap || bitmap->image.IsFailed(); });
+}
+
+HBITMAP DIBMODULE_CALL DibBitmapGetHandle(const DibBitmap* bitmap) {
+    return Guard<HBITMAP>(nullptr, [&] { return bitmap ? bitmap->image.GetHandle() : nullptr; });
+}
+
+const void* DIBMODULE_CALL DibBitmapGetDibData(const DibBitmap* bitmap) {
+    return Guard<const void*>(nullptr, [&] { return bitmap ? bitmap->image.GetDibData() : nullptr; });
+}
+
+void* DIBMODULE_CALL DibBitmapGetWriteDibData(DibBitmap* bitmap) {
+    return Guard<void*>(nullptr, [&] { return bitmap ? bitmap->image.GetWriteDibData() : nullptr; });
+}
+
+int DIBMODULE_CALL DibBitmapGetDibByteSize(const DibBitmap* bitmap) {
+    return Guard(0, [&] { return bitmap ? bitmap->image.GetDibByteSize() : 0; });
+}
+
+int DIBMODULE_CALL DibBitmapGetBitmapSize(const DibBitmap* bitmap, SIZE* size) {
+    return Bool([&] { return bitmap && size && bitmap->image.GetBitmapSize(*size); });
+}
+
+int DIBMODULE_CALL DibBitmapHasAlphaChannel(const DibBitmap* bitmap) {
+    return Bool([&] { return bitmap && bitmap->image.HasAlphaChannel(); });
+}
+
+void DIBMODULE_CALL DibBitmapSetAlpha(DibBitmap* bitmap, int alpha) {
+    Void([&] {
+        if (bitmap) bitmap->image.SetAlpha(alpha != 0);
+    });
+}
+
+// --- In-memory compositing ------------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y) {
+    return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y); });
+}
+
+int DIBMODULE_CALL DibDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx, int cy) {
+    return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y, cx, cy); });
+}
+
+int DIBMODULE_CALL DibDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect) {
+    return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y, srcRect); });
+}
+
+int DIBMODULE_CALL DibAlphaDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y) {
+    return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y); });
+}
+
+int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx, int cy) {
+    return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, cx, cy); });
+}
+
+int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                      const RECT* srcRect) {
+    return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, srcRect); });
+}
+
+int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                       const RECT* srcRect, int opacity) {
+    return Bool([&] { return CDibDrawAction::AlphaBlendDrawTo(Image(target), Image(source), x, y, srcRect, opacity); });
+}
+
+int DIBMODULE_CALL DibCloneTo(DibBitmap* target, const DibBitmap* source) {
+    return Bool([&] { return CDibDrawAction::CloneTo(Image(target), Image(source)); });
+}
+
+int DIBMODULE_CALL DibGrayTo(DibBitmap* target, const DibBitmap* source) {
+    return Bool([&] { return CDibDrawAction::GrayTo(Image(target), Image(source)); });
+}
+
+// --- Output to a device context -------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibDrawToDC(HDC hdc, const DibBitmap* bitmap, int x, int y) {
+    return Bool([&] { return CDibDrawAction::DrawToDC(hdc, Image(bitmap), x, y); });
+}
+
+int DIBMODULE_CALL DibDrawDibToDC(HDC hdc, const DibBitmap* bitmap, int x, int y) {
+    return Bool([&] { return CDibDrawAction::DrawDibToDC(hdc, Image(bitmap), x, y); });
+}
+
+int DIBMODULE_CALL DibDrawRectToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, int srcX, int srcY) {
+    return Bool([&] { return CDibDrawAction::DrawRectToDC(hdc, Image(bitmap), destRect, srcX, srcY); });
+}
+
+int DIBMODULE_CALL DibStretchDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, const RECT* srcRect) {
+    return Bool([&] {
+        return destRect && srcRect && CDibDrawAction::StretchDrawToDC(hdc, Image(bitmap), *destRect, *srcRect);
+    });
+}
+
+int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect,
+                                          const RECT* srcRect, COLORREF colorKey) {
+    return Bool([&] { return CDibDrawAction::TransparentDrawToDC(hdc, Image(bitmap), destRect, srcRect, colorKey); });
+}
+
+// --- Stretched and colour-keyed copies between bitmaps --------------------------------------------------
+
+int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
+                                    const RECT* srcRect) {
+    return Bool([&] {
+        return destRect && srcRect && CDibDrawAction::StretchDrawTo(Image(target), Image(source), *destRect, *srcRect);
+    });
+}
+
+int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                        const RECT* srcRect, COLORREF colorKey) {
+    return Bool([&] {
+        return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), x, y, srcRect, colorKey);
+    });
+}
+
+int DIBMODULE_CALL DibTransparentDrawToRect(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
+                                            const RECT* srcRect, COLORREF colorKey) {
+    return Bool([&] {
+        return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), destRect, srcRect, colorKey);
+    });
+}
+
+// --- Fills, frames and inversion ------------------------------------------------------------------------
+
+void DIBMODULE_CALL DibFillColor(DibBitmap* target, const RECT* rect, COLORREF color) {
+    Void([&] { CDibDrawAction::FillColor(Image(target), rect, color); });
+}
+
+void DIBMODULE_CALL DibFrameRect(DibBitmap* target, const RECT* rect, COLORREF color) {
+    Void([&] { CDibDrawAction::FrameRect(Image(target), rect, color); });
+}
+
+void DIBMODULE_CALL DibDrawInvert(DibBitmap* target, const RECT* rect, COLORREF color) {
+    Void([&] { CDibDrawAction::DrawInvert(Image(target), rect, color); });
+}
+
+// --- Text -----------------------------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibDrawText(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format) {
+    return Bool([&] { return CDibDrawAction::DrawTextW(Image(target), text, rect, format); });
+}
+
+int DIBMODULE_CALL DibDrawTextClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                   const RECT* rect) {
+    return Bool([&] { return CDibDrawAction::DrawTextW(Image(target), text, clipRect, format, rect); });
+}
+
+int DIBMODULE_CALL DibDrawTextEx(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                                 COLORREF textColor) {
+    return Bool([&] { return CDibDrawAction::DrawTextExW(Image(target), text, rect, format, font, textColor); });
+}
+
+int DIBMODULE_CALL DibDrawTextExClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                     const RECT* rect, HFONT font, COLORREF textColor) {
+    return Bool([&] {
+        return CDibDrawAction::DrawTextExW(Image(target), text, clipRect, format, rect, font, textColor);
+    });
+}
+
+int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
+                                   HFONT font, COLORREF textColor, COLORREF bkColor) {
+    return Bool([&] {
+        return CDibDrawAction::DrawTextExW(Image(target), text, rect, format, font, textColor, bkColor);
+    });
+}
+
+int DIBMODULE_CALL DibDrawTextExClipBk(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                       const RECT* rect, HFONT font, COLORREF textColor, COLORREF bkColor) {
+    return Bool([&] {
+        return CDibDrawAction::DrawTextExW(Image(target), text, clipRect, format, rect, font, textColor, bkColor);
+    });
+}
+
+// --- Layouts --------------------------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibGenerateDib(DibBitmap* target, const DibBitmap* source, const RECT* outer, const RECT* center,
+                                  int width, int height) {
+    return Bool([&] {
+        return outer && center &&
+               CDibDrawAction::GenerateDib(Image(target), Image(source), *outer, *center, width, height);
+    });
+}
+
+int DIBMODULE_CALL DibTileDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* area, const RECT* tile) {
+    return Bool([&] { return area && tile && CDibDrawAction::TileDrawTo(Image(target), Image(source), *area, *tile); });
+}
+
+// --- BMP files ------------------------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibLoadAs32(const wchar_t* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadAs32FromMemory(const char* data, int size, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadAs32FromMemory(data, size, Image(target)); });
+}
+
+void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path) {
+    Void([&] { CDibLoader::Save(Image(bitmap), path); });
+}
+
+}  // extern "C"

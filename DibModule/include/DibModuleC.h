@@ -1,0 +1,155 @@
+/* DibModule's C interface: the same library for C and for any compiler or language that calls C (MSVC,
+ * Delphi, C#, Rust, Python's ctypes, ...). The C++ classes of DibModule.h bind only with the compiler family
+ * the library was built with; these functions bind with anything.
+ *
+ * Every function here has the meaning and the results of the C++ operation of the same name (see
+ * DibModule.h, next to each operation): a C++ `true` is 1 and `false` is 0. On top of that:
+ * - no exception ever leaves a function: a failure inside (out of memory included) gives 0, a null
+ *   pointer or nothing, as the function's result says;
+ * - a null DibBitmap* is treated as the C++ null bitmap pointer; where the C++ operation takes a
+ *   reference (a rectangle, the bitmap object of the CDibBitmap functions), a null pointer gives 0 and
+ *   does nothing.
+ *
+ * Calling convention: __cdecl on 32-bit Windows (DIBMODULE_CALL), the only one on every other platform.
+ * The DLL exports these names undecorated (DibBitmapNew, DibDrawTo, ...).
+ *
+ * Text and paths are wchar_t strings, null-terminated: UTF-16 on Windows, UTF-32 elsewhere. RECT, SIZE,
+ * HDC, HBITMAP, HFONT and COLORREF are the platform's (windows.h, or softgdi's header off Windows).
+ */
+#ifndef DIBMODULE_C_H
+#define DIBMODULE_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "DibModuleVersion.h"
+#include "DibPlatform.h"
+
+#if defined(_WIN32)
+#define DIBMODULE_CALL __cdecl
+#else
+#define DIBMODULE_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One image: an opaque handle to a CDibBitmap, made by DibBitmapNew and destroyed by DibBitmapDelete. */
+typedef struct DibBitmap DibBitmap;
+
+/* --- Version --------------------------------------------------------------------------------------- */
+/* The loaded library's DIBMODULE_VERSION (0x00MMmmpp) and DIBMODULE_VERSION_STRING. */
+DIBMODULE_API uint32_t DIBMODULE_CALL DibGetVersion(void);
+DIBMODULE_API const char* DIBMODULE_CALL DibGetVersionString(void);
+
+/* --- Bitmaps --------------------------------------------------------------------------------------- */
+/* A new empty bitmap object (no section); null when it cannot be made. */
+DIBMODULE_API DibBitmap* DIBMODULE_CALL DibBitmapNew(void);
+/* Destroys the object and deletes its section (unless detached). Null is ignored. */
+DIBMODULE_API void DIBMODULE_CALL DibBitmapDelete(DibBitmap* bitmap);
+
+/* CDibBitmap::Create: a new width x height section; 0 (object empty) when none was made. */
+DIBMODULE_API int DIBMODULE_CALL DibBitmapCreate(DibBitmap* bitmap, int width, int height);
+/* CDibBitmap::Free: deletes the section, keeps the object, its size header and its alpha flag. */
+DIBMODULE_API void DIBMODULE_CALL DibBitmapFree(DibBitmap* bitmap);
+/* CDibBitmap::Detach: gives the section up without deleting it (whoever took the handle owns it). */
+DIBMODULE_API void DIBMODULE_CALL DibBitmapDetach(DibBitmap* bitmap);
+/* CDibBitmap::CloneFrom: a 32-bit copy of any bitmap; the object ends empty when that fails. */
+DIBMODULE_API void DIBMODULE_CALL DibBitmapCloneFrom(DibBitmap* bitmap, HBITMAP source);
+
+/* 1 when the object holds no section, and for a null object. */
+DIBMODULE_API int DIBMODULE_CALL DibBitmapIsFailed(const DibBitmap* bitmap);
+/* The section, lent; null when empty. */
+DIBMODULE_API HBITMAP DIBMODULE_CALL DibBitmapGetHandle(const DibBitmap* bitmap);
+/* The pixels (B, G, R, A bytes, bottom row first, rows width * 4 bytes apart); null when empty. */
+DIBMODULE_API const void* DIBMODULE_CALL DibBitmapGetDibData(const DibBitmap* bitmap);
+DIBMODULE_API void* DIBMODULE_CALL DibBitmapGetWriteDibData(DibBitmap* bitmap);
+/* width * height * 4, or 0 when empty. */
+DIBMODULE_API int DIBMODULE_CALL DibBitmapGetDibByteSize(const DibBitmap* bitmap);
+/* 0 (size untouched) when empty or for a null pointer. */
+DIBMODULE_API int DIBMODULE_CALL DibBitmapGetBitmapSize(const DibBitmap* bitmap, SIZE* size);
+/* The alpha flag: caller metadata, set by the BMP reader too; no drawing operation reads it. */
+DIBMODULE_API int DIBMODULE_CALL DibBitmapHasAlphaChannel(const DibBitmap* bitmap);
+DIBMODULE_API void DIBMODULE_CALL DibBitmapSetAlpha(DibBitmap* bitmap, int alpha);
+
+/* --- In-memory compositing (CDibDrawAction) -------------------------------------------------------- */
+/* DrawTo: the whole source, a cx x cy region from its top-left corner, or srcRect. */
+DIBMODULE_API int DIBMODULE_CALL DibDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y);
+DIBMODULE_API int DIBMODULE_CALL DibDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx,
+                                               int cy);
+DIBMODULE_API int DIBMODULE_CALL DibDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                               const RECT* srcRect);
+/* AlphaDrawTo, in the same three forms. */
+DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y);
+DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                                    int cx, int cy);
+DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                                    const RECT* srcRect);
+DIBMODULE_API int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                                     const RECT* srcRect, int opacity);
+DIBMODULE_API int DIBMODULE_CALL DibCloneTo(DibBitmap* target, const DibBitmap* source);
+DIBMODULE_API int DIBMODULE_CALL DibGrayTo(DibBitmap* target, const DibBitmap* source);
+
+/* --- Output to a device context -------------------------------------------------------------------- */
+DIBMODULE_API int DIBMODULE_CALL DibDrawToDC(HDC hdc, const DibBitmap* bitmap, int x, int y);
+DIBMODULE_API int DIBMODULE_CALL DibDrawDibToDC(HDC hdc, const DibBitmap* bitmap, int x, int y);
+DIBMODULE_API int DIBMODULE_CALL DibDrawRectToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, int srcX,
+                                                 int srcY);
+/* 0 for a null rectangle (the C++ form takes references and always gives true). */
+DIBMODULE_API int DIBMODULE_CALL DibStretchDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect,
+                                                    const RECT* srcRect);
+DIBMODULE_API int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect,
+                                                        const RECT* srcRect, COLORREF colorKey);
+
+/* --- Stretched and colour-keyed copies between bitmaps --------------------------------------------- */
+/* 0 also for a null rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
+                                                  const RECT* srcRect);
+/* TransparentDrawTo at a point, and onto a destination rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
+                                                      const RECT* srcRect, COLORREF colorKey);
+DIBMODULE_API int DIBMODULE_CALL DibTransparentDrawToRect(DibBitmap* target, const DibBitmap* source,
+                                                          const RECT* destRect, const RECT* srcRect,
+                                                          COLORREF colorKey);
+
+/* --- Fills, frames and inversion ------------------------------------------------------------------- */
+DIBMODULE_API void DIBMODULE_CALL DibFillColor(DibBitmap* target, const RECT* rect, COLORREF color);
+DIBMODULE_API void DIBMODULE_CALL DibFrameRect(DibBitmap* target, const RECT* rect, COLORREF color);
+DIBMODULE_API void DIBMODULE_CALL DibDrawInvert(DibBitmap* target, const RECT* rect, COLORREF color);
+
+/* --- Text ------------------------------------------------------------------------------------------ */
+/* DrawTextW, and its form with a clip rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibDrawText(DibBitmap* target, const wchar_t* text, const RECT* rect,
+                                             UINT format);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
+                                                 UINT format, const RECT* rect);
+/* DrawTextExW: transparent (no background), or with bkColor painted behind the text; each with or
+ * without a clip rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextEx(DibBitmap* target, const wchar_t* text, const RECT* rect,
+                                               UINT format, HFONT font, COLORREF textColor);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextExClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
+                                                   UINT format, const RECT* rect, HFONT font, COLORREF textColor);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect,
+                                                 UINT format, HFONT font, COLORREF textColor, COLORREF bkColor);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextExClipBk(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
+                                                     UINT format, const RECT* rect, HFONT font, COLORREF textColor,
+                                                     COLORREF bkColor);
+
+/* --- Layouts --------------------------------------------------------------------------------------- */
+/* 0 also for a null rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibGenerateDib(DibBitmap* target, const DibBitmap* source, const RECT* outer,
+                                                const RECT* center, int width, int height);
+DIBMODULE_API int DIBMODULE_CALL DibTileDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* area,
+                                               const RECT* tile);
+
+/* --- BMP files (CDibLoader) ------------------------------------------------------------------------ */
+DIBMODULE_API int DIBMODULE_CALL DibLoadAs32(const wchar_t* path, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibLoadAs32FromMemory(const char* data, int size, DibBitmap* target);
+DIBMODULE_API void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DIBMODULE_C_H */
