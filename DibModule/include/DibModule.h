@@ -25,8 +25,9 @@ public:
     // new section cannot be made, the copy is empty (the alpha flag is still copied).
     CDibBitmap(const CDibBitmap& other);
     CDibBitmap& operator=(const CDibBitmap& other);
-    // Moving hands the section and the alpha flag over; the moved-from object is left empty.
-    CDibBitmap(CDibBitmap&& other);
+    // Moving hands the section and the alpha flag over; the moved-from object is left empty. Neither
+    // move throws, so containers of bitmaps move them (same sections) instead of copying them.
+    CDibBitmap(CDibBitmap&& other) noexcept;
     CDibBitmap& operator=(CDibBitmap&& other) noexcept;
 
     // Gives the object a new width x height section (its previous section is deleted first). False
