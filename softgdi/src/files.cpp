@@ -194,6 +194,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
             if (fd < 0 && errno == EEXIST) {
                 existed = true;
                 fd = ::open(name.c_str(), flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0));
+                // A symbolic link naming nothing yet: created through, as Windows does.
+                if (fd < 0 && errno == ENOENT) {
+                    existed = false;
+                    fd = ::open(name.c_str(), flags | O_CREAT | (disposition == CREATE_ALWAYS ? O_TRUNC : 0), 0666);
+                }
             }
             break;
         default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
