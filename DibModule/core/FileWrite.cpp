@@ -77,12 +77,18 @@ std::wstring FinalName(HANDLE file) {
     return std::wstring(buffer.data(), length);
 }
 
-enum class Route { Safe, InPlace };
+enum class Route { Safe, InPlace, Refused };
 
-// How path is written, and for the safe path which file the temporary replaces.
-Route Choose(const wchar_t* path, std::wstring& target, bool& exists) {
+// Attributes a replacing file takes over from the one it replaces. ReplaceFileW is documented to keep
+// them, but not every implementation does, so the temporary carries them already.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// How path is written, and for the safe path which file the temporary replaces and its attributes.
+Route Choose(const wchar_t* path, std::wstring& target, bool& exists, DWORD& attributes) {
     target = path;
     exists = false;
+    attributes = 0;
     // No access asked: only a query, which neither opens a device nor wakes a FIFO's writer.
     HANDLE file = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (Invalid(file)) {
@@ -95,6 +101,9 @@ Route Choose(const wchar_t* path, std::wstring& target, bool& exists) {
                          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 &&
                          info.nNumberOfLinks == 1;
     Route route = regular ? Route::Safe : Route::InPlace;
+    // A file marked read-only is not written, whichever way: its owner said so.
+    if (regular && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) route = Route::Refused;
+    attributes = info.dwFileAttributes & kKeptAttributes;
     if (regular && IsLink(path)) {
         target = FinalName(file);
         if (target.empty()) route = Route::InPlace;  // through the link, never over it
@@ -119,7 +128,10 @@ bool PendingFile::Prepare(const wchar_t* path, const ByteSpan* chunks, size_t co
     m_path = path;
     m_chunks = chunks;
     m_count = count;
-    if (Choose(path, m_target, m_targetExists) == Route::InPlace) {
+    DWORD attributes = 0;
+    const Route route = Choose(path, m_target, m_targetExists, attributes);
+    if (route == Route::Refused) return false;
+    if (route == Route::InPlace) {
         m_state = State::InPlace;
         return true;
     }
@@ -138,7 +150,8 @@ bool PendingFile::Prepare(const wchar_t* path, const ByteSpan* chunks, size_t co
     }
     if (Invalid(file)) return false;
     m_state = State::Staged;
-    if (!WriteAndClose(file, chunks, count)) {
+    if (!WriteAndClose(file, chunks, count) ||
+        (attributes && !SetFileAttributesW(m_temporary.c_str(), attributes))) {
         Abandon();
         return false;
     }

@@ -11,6 +11,7 @@
 // - Anything else, a device, a FIFO (a pipe), a socket, a folder or a file with several hard
 //   links, is written in place: the plain create-always open, checked writes and a checked close. It
 //   is never replaced (a folder or a socket simply cannot be opened, and the write fails).
+// - A file marked read-only (on POSIX: one that nobody may write) is not written at all.
 // - When the folder refuses the temporary (no permission, a read-only folder) or the file refuses to
 //   be replaced (held open without delete sharing, a rename not permitted), the file is written in
 //   place instead, so that the save still happens. Only those refusals do: a temporary that cannot be

@@ -102,6 +102,30 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     return FILE_ATTRIBUTE_REPARSE_POINT | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
 }
 
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    std::string name;
+    if (!ToUtf8(path, name)) return FALSE;
+    if (attributes & ~settable) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) {
+        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~static_cast<mode_t>(0222))
+                                                               : (st.st_mode | S_IWUSR);
+    if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(name.c_str(), mode & 07777) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 DWORD GetFileType(HANDLE file) {
     auto f = LookupFile(file);
     if (!f) {

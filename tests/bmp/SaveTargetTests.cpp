@@ -287,19 +287,6 @@ TEST(SaveTarget, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
     EXPECT_EQ(folder.Entries().size(), 1u);
 }
 
-TEST(SaveTarget, AReadOnlyFileIsLeftAsItWas) {
-    TempFolder folder;
-    const Image old(2, 2, 1), fresh(3, 2, 2);
-    const std::wstring path = folder / L"readonly.bmp";
-    ASSERT_TRUE(bmptest::WriteAll(path, old.file));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    CDibLoader::Save(&fresh.bitmap, path.c_str());
-    EXPECT_EQ(FileBytes(path), old.file);
-    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(folder.Entries().size(), 1u);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
 TEST(SaveTarget, ReplacingKeepsTheAttributes) {
     TempFolder folder;
     const Image old(2, 2, 1), fresh(3, 2, 2);
@@ -313,5 +300,19 @@ TEST(SaveTarget, ReplacingKeepsTheAttributes) {
 }
 
 #endif
+
+// The read-only attribute (on POSIX: no write permission for anyone) is respected, also by root.
+TEST(SaveTarget, AReadOnlyFileIsLeftAsItWas) {
+    TempFolder folder;
+    const Image old(2, 2, 1), fresh(3, 2, 2);
+    const std::wstring path = folder / L"readonly.bmp";
+    ASSERT_TRUE(bmptest::WriteAll(path, old.file));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    CDibLoader::Save(&fresh.bitmap, path.c_str());
+    EXPECT_EQ(FileBytes(path), old.file);
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 }  // namespace

@@ -28,11 +28,14 @@
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_DEVICE 0x00000040
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
 #define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400
+#define FILE_ATTRIBUTE_NOT_CONTENT_INDEXED 0x00002000
 #define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFF)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
@@ -146,6 +149,10 @@ SOFTGDI_API DWORD WINAPI GetCurrentProcessId(void);
 // or INVALID_FILE_ATTRIBUTES. A file nobody may write is FILE_ATTRIBUTE_READONLY; devices carry
 // FILE_ATTRIBUTE_DEVICE; a plain file FILE_ATTRIBUTE_NORMAL (alone) or FILE_ATTRIBUTE_ARCHIVE.
 SOFTGDI_API DWORD WINAPI GetFileAttributesW(LPCWSTR path);
+// Sets the attributes a caller may set. FILE_ATTRIBUTE_READONLY takes every write permission away
+// (and its absence gives the owner's back); hidden, system, archive and the like have no POSIX
+// counterpart and are accepted without effect. Other bits give ERROR_INVALID_PARAMETER.
+SOFTGDI_API BOOL WINAPI SetFileAttributesW(LPCWSTR path, DWORD attributes);
 // FILE_TYPE_DISK for files, folders and block devices, FILE_TYPE_CHAR for character devices,
 // FILE_TYPE_PIPE for FIFOs; FILE_TYPE_UNKNOWN with ERROR_INVALID_HANDLE for a bad handle.
 SOFTGDI_API DWORD WINAPI GetFileType(HANDLE file);
