@@ -575,9 +575,12 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
         {{"info", "-"}, {}, "dibtool info: standard input is too short to be a BMP image (0 bytes)\n"},
         {{"gray", "-", "-o", F("x.bmp")}, cut,
          "dibtool gray: standard input is truncated: its pixels need 101 bytes, the stream has 60\n"},
-        {{"convert", F("in.bmp"), "-o", "-", "--png", "-"}, {}, "only one output can go to standard output"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+#if defined(DIBTOOL_HAVE_PNG)
+    all.push_back({{"convert", F("in.bmp"), "-o", "-", "--png", "-"}, {}, "only one output can go to standard output"});
+#endif
+    for (const Case& c : all) {
         r = tooltest::Run(c.args, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt", &c.input);
         EXPECT_EQ(r.status, 2) << Describe(c.args);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << Describe(c.args) << "\nstderr: " << r.err;
