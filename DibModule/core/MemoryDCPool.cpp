@@ -44,7 +44,9 @@ HDC CMemoryDCPool::Acquire() {
             requested = true;
             screen = GetDC(nullptr);
         }
-        m_dcQueue.push_back(CreateCompatibleDC(screen));
+        // A new DC goes straight to the caller: no queue storage is needed for it, so a shortage
+        // of memory cannot make it fail here.
+        return CreateCompatibleDC(screen);
     }
     HDC hdc = m_dcQueue.front();
     m_dcQueue.pop_front();
@@ -53,10 +55,15 @@ HDC CMemoryDCPool::Acquire() {
 
 void CMemoryDCPool::Release(HDC hdc) {
     ScopedLock lock(m_cs);
-    if (static_cast<int>(m_dcQueue.size()) < m_maxQueued)
-        m_dcQueue.push_back(hdc);
-    else
-        DeleteDC(hdc);
+    if (static_cast<int>(m_dcQueue.size()) < m_maxQueued) {
+        try {
+            m_dcQueue.push_back(hdc);
+            return;
+        } catch (...) {
+            // No memory to keep it idle: it is deleted like one beyond the limit.
+        }
+    }
+    DeleteDC(hdc);
 }
 
 std::deque<HDC> CMemoryDCPool::Idle() {

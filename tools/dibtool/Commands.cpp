@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "Platform.h"
+#include "Streams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +15,16 @@ using DibNS::CDibBitmap;
 using DibNS::CDibDrawAction;
 
 void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
-    SaveImage(image, args.Value("--output"));
-    if (args.Has("--png")) SavePng(image, args.Value("--png"));
+    // Everything is encoded before anything is written, and the files change together.
+    OutputSet outputs;
+    outputs.Add(args.Value("--output"), BmpHeaders(image), image.GetDibData(),
+                static_cast<size_t>(image.GetDibByteSize()));
+    std::vector<unsigned char> png;
+    if (args.Has("--png")) {
+        png = EncodePng(image);
+        outputs.Add(args.Value("--png"), {}, png.data(), png.size());
+    }
+    outputs.Write();
 }
 
 namespace {
@@ -49,15 +58,16 @@ std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_st
 
 // --- info, convert, gray -------------------------------------------------------------------------
 
+// Only the headers are read: the answer needs nothing else, however large the image.
 int Info(const Invocation& a) {
     const std::string& path = a.positional[0];
-    CDibBitmap image;
-    LoadImage(path, image);
     const BmpHeader h = ReadBmpHeader(path);
-    std::printf("size: %s\n", SizeText(Width(image), Height(image)).c_str());
+    CheckBmpHeader(path, h);
+    const int rows = h.height < 0 ? -h.height : h.height;
+    std::printf("size: %s\n", SizeText(h.width, rows).c_str());
     std::printf("depth: %d\n", h.bitCount);
     std::printf("order: %s\n", h.height < 0 ? "top-down" : "bottom-up");
-    std::printf("alpha: %s\n", image.HasAlphaChannel() ? "yes" : "no");
+    std::printf("alpha: %s\n", h.bitCount == 32 ? "yes" : "no");  // what the reader will set
     return kExitOk;
 }
 
