@@ -1,7 +1,7 @@
 // Stretched and colour-keyed copies between two bitmaps. The target's section is selected into a
 // pooled DC, which becomes the destination of the DC operations; those borrow a second pooled DC for
 // the source, so two are out at once: the target's is taken first and given back last.
-#include "core/MemoryDCPool.h"
+#include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"
 
 #include <algorithm>
@@ -30,15 +30,9 @@ bool KeyedRects(int64_t dl, int64_t dt, int64_t dr, int64_t db, const RECT& src,
 
 bool KeyedCopy(CDibBitmap* target, const CDibBitmap* source, bool rectsOk, const RECT& d, const RECT& s,
                COLORREF colorKey) {
-    HDC a = g_dcPool.Acquire();
-    CPooledDC guard(a);
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
     bool result = HasSection(source);
-    {
-        ScopedSelect select(a, DibBitmapAccess::Of(*target).hBitmap);
-        if (select.Selected() && rectsOk) result = CDibDrawAction::TransparentDrawToDC(a, source, &d, &s, colorKey);
-    }
-    guard.Disarm();
-    if (a) g_dcPool.Release(a);
+    if (dc.Selected() && rectsOk) result = CDibDrawAction::TransparentDrawToDC(dc.Get(), source, &d, &s, colorKey);
     return result;
 }
 
@@ -48,14 +42,8 @@ bool CDibDrawAction::StretchDrawTo(CDibBitmap* target, const CDibBitmap* source,
                                    const RECT& srcRect) {
     // One section cannot be in two DCs at once: a bitmap cannot be stretched onto itself.
     if (!target || !source || target == source) return false;
-    HDC a = g_dcPool.Acquire();
-    CPooledDC guard(a);
-    {
-        ScopedSelect select(a, DibBitmapAccess::Of(*target).hBitmap);
-        if (select.Selected()) StretchDrawToDC(a, source, destRect, srcRect);
-    }
-    guard.Disarm();
-    if (a) g_dcPool.Release(a);
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
+    if (dc.Selected()) StretchDrawToDC(dc.Get(), source, destRect, srcRect);
     return true;
 }
 
