@@ -170,7 +170,8 @@ bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* targ
 
 bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
     if (!path || !target) return false;
-    FileHandle file(CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return false;
     DWORD high = 0;
     const DWORD size = GetFileSize(file.Get(), &high);
