@@ -4,7 +4,7 @@
 // seed (rerun one case with --gtest_filter and DIB_MODEL_SEED=<seed>).
 #include "compose/Blit.h"
 #include "compose/BlitGeometry.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
