@@ -28,6 +28,12 @@ inline void SetPixelRate(benchmark::State& state, double pixelsPerIteration) {
                                                   benchmark::Counter::kIsRate);
 }
 
+// A line of a ratio table: an operation and the peer doing the same work, if any.
+struct PeerRow {
+    const char* op;
+    const char* peer;
+};
+
 // The usual console output, keeping each benchmark's real time per iteration (in its own unit) for
 // the ratios printed after it.
 class TimesReporter : public benchmark::ConsoleReporter {

@@ -231,11 +231,7 @@ class RatioReporter : public dibbench::TimesReporter {
 public:
     void Finalize() override {
         TimesReporter::Finalize();
-        struct Row {
-            const char* op;
-            const char* peer;
-        };
-        const Row rows[] = {
+        const dibbench::PeerRow rows[] = {
             {"DrawTo", "PixmanSrc"},
             {"CopyRows", nullptr},
             {"AlphaDrawToRandom", "PixmanOverRandom"},
@@ -251,7 +247,7 @@ public:
                "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
                compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(median)", "x memcpy", "peer",
                "peer Mpix/s", "x peer");
-        for (const Row& row : rows)
+        for (const dibbench::PeerRow& row : rows)
             for (const Size& s : kSizes) {
                 const std::string size = SizeName(s);
                 const double rate = Rate(row.op, size), mem = Rate("Memcpy", size);

@@ -106,11 +106,7 @@ class RatioReporter : public dibbench::TimesReporter {
 public:
     void Finalize() override {
         TimesReporter::Finalize();
-        struct Row {
-            const char* op;
-            const char* peer;
-        };
-        const Row rows[] = {
+        const dibbench::PeerRow rows[] = {
             {"StretchDrawTo/960x540->1920x1080", "PixmanNearest/960x540->1920x1080"},
             {"StretchDrawTo/3840x2160->1920x1080", "PixmanNearest/3840x2160->1920x1080"},
             {"GenerateDib/48x48->400x300", nullptr},
@@ -118,7 +114,7 @@ public:
         };
         const double mem = Rate("Memcpy/1920x1080");
         printf("\n%-36s %10s %10s %12s %10s\n", "operation", "Mpix/s", "x memcpy", "peer Mpix/s", "x peer");
-        for (const Row& row : rows) {
+        for (const dibbench::PeerRow& row : rows) {
             const double rate = Rate(row.op);
             if (rate <= 0) continue;
             printf("%-36s %10.1f %10.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
