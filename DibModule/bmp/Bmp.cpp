@@ -5,7 +5,6 @@
 // leaves the target as it was; only a failing section allocation empties it. Writing goes through
 // WriteFileChunks (core/FileWrite.h), which decides between a replaced temporary and writing in place.
 #include "bmp/BmpPixels.h"
-#include "core/Cpu.h"
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
@@ -18,26 +17,6 @@
 #include <string>
 
 namespace DibNS {
-
-void Convert24To32Scalar(const uint8_t* src, uint8_t* dst, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-        src += 3;
-        dst += 4;
-    }
-}
-
-Convert24To32Fn ActiveConvert24To32() {
-    static const Convert24To32Fn kernel = [] {
-        Convert24To32Fn simd = Convert24To32Ssse3Kernel();
-        return simd && ActiveSimdLevel() >= SimdLevel::SSSE3 ? simd : &Convert24To32Scalar;
-    }();
-    return kernel;
-}
-
 namespace {
 
 constexpr uint32_t kHeadersSize = 14 + 40;
