@@ -199,6 +199,9 @@ SOFTGDI_API int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, 
 
 // Drops every cached glyph bitmap; the next text call rasterises its glyphs again.
 SOFTGDI_API void softgdi_text_flush_glyph_cache(void);
+// Bytes of glyph bitmaps cached now, over every realised font in use. Each font keeps at most a few
+// megabytes, also while one call draws many large glyphs; glyphs drawn outside the clip take none.
+SOFTGDI_API size_t softgdi_text_glyph_cache_bytes(void);
 // Re-points the font machinery: null uses the system's fontconfig configuration, a path loads that
 // configuration file instead, and "" uses an empty configuration in which no face exists. Every font
 // is matched again on its next use.

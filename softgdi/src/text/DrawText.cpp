@@ -73,6 +73,6 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     style.opaque = dc->bkMode == OPAQUE;
     style.underline = font->logfont.lfUnderline != 0;
     style.strikeOut = font->logfont.lfStrikeOut != 0;
-    PaintLines(*target.surface, clip, f, *rect, m, layout, glyphs, lines, placement, prefixAt, style);
+    PaintLines(*target.surface, clip, f, *rect, *real, layout, glyphs, lines, placement, prefixAt, style);
     return result;
 }
