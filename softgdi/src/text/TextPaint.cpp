@@ -2,6 +2,8 @@
 // underline, the ellipsis and the font's underline and strikeout.
 #include "text/DrawTextSteps.h"
 
+#include "common/Simd.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,11 +61,13 @@ private:
             const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
             size_t i = 0;
 #if defined(__SSE2__)
-            // Four pixels at a time in 16-bit lanes, the same arithmetic as below.
+            // Four pixels at a time in 16-bit lanes, the same arithmetic as below (unless DIB_SIMD says
+            // scalar, when the loop below does every pixel).
+            const size_t vectorEnd = SimdAllowed() ? span : 0;
             const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
             const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
             const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-            for (; i + 4 <= span; i += 4) {
+            for (; i + 4 <= vectorEnd; i += 4) {
                 uint32_t quad;
                 memcpy(&quad, cover + i, 4);
                 if (quad == 0) continue;
