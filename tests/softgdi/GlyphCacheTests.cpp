@@ -59,7 +59,8 @@ class BigFont {
 public:
     explicit BigFont(int pixels, HDC dc)
         : m_font(CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans")),
-          m_dc(dc), m_previous(SelectObject(dc, m_font)) {}
+          m_dc(dc),
+          m_previous(SelectObject(dc, m_font)) {}
     ~BigFont() {
         SelectObject(m_dc, m_previous);
         DeleteObject(m_font);

@@ -29,7 +29,7 @@ struct FaceCase {
     const wchar_t* name;
     int height;
 };
-const FaceCase kFaces[] = {{L"DejaVu Sans", -9},  {L"DejaVu Sans", -13}, {L"DejaVu Sans", -20},
+const FaceCase kFaces[] = {{L"DejaVu Sans", -9},   {L"DejaVu Sans", -13}, {L"DejaVu Sans", -20},
                            {L"DejaVu Serif", -16}, {L"DejaVu Sans", -31}, {L"DejaVu Sans", 25}};
 
 // The background box of the text drawn opaquely, clipped to the bitmap.
@@ -62,8 +62,8 @@ TEST(TextPlacement, CentringRoundsTheSameWayForEveryFaceAndSize) {
         const POINT out{-width / 2, -lineHeight / 2};
         for (const POINT origin : {POINT{60, 50}, POINT{61, 51}, out, POINT{out.x - 1, out.y - 1}}) {
             for (int d = -5; d <= 5; ++d) {
-                SCOPED_TRACE(::testing::Message() << f.height << " at " << origin.x << "," << origin.y << " room "
-                                                  << d);
+                SCOPED_TRACE(::testing::Message()
+                             << f.height << " at " << origin.x << "," << origin.y << " room " << d);
                 const RECT rect{origin.x, origin.y, origin.x + width + d, origin.y + lineHeight + d};
                 CDibBitmap target = Filled(200, 140);
                 EXPECT_TRUE(CDibDrawAction::DrawTextExW(&target, L"Hello", &rect,
@@ -137,8 +137,7 @@ TEST(TextPlacement, AnInvertedRectangleClipsToTheAreaBetweenItsEdges) {
     // Centred up out of an upside-down rectangle: visible where it overlaps rows 33 .. 40.
     const RECT upward{10, 40, 110, 33};
     CDibBitmap up = Filled(240, 100);
-    CDibDrawAction::DrawTextExW(&up, L"Hello", &upward, DT_SINGLELINE | DT_VCENTER, face.Get(), RGB(0, 0, 0),
-                                kBkColor);
+    CDibDrawAction::DrawTextExW(&up, L"Hello", &upward, DT_SINGLELINE | DT_VCENTER, face.Get(), RGB(0, 0, 0), kBkColor);
     const LONG y = 40 + (33 - 40) / 2 - lineHeight / 2;
     const RECT upBox = BoxOf(up);
     EXPECT_EQ(upBox.top, std::max<LONG>(y, 33));
