@@ -1,20 +1,14 @@
 // Scalar row kernels of stretched copies and the choice of kernel.
 #include "raster/StretchRows.h"
 
-#include <cstdlib>
+#include "common/Simd.h"
+
 #include <cstring>
 
 namespace softgdi {
 namespace {
 
-// SIMD rows unless DIB_SIMD=scalar asks for the plain loops (so tests can run both).
-bool UseSimd() {
-    static const bool use = [] {
-        const char* cap = std::getenv("DIB_SIMD");
-        return HaveSse2Rows() && !(cap && std::strcmp(cap, "scalar") == 0);
-    }();
-    return use;
-}
+bool UseSimd() { return HaveSse2Rows() && SimdAllowed(); }
 
 }  // namespace
 
