@@ -3,7 +3,7 @@
 // stays as it was. In a 32-bit process the second case is a real allocation failure.
 #include "BmpTestSupport.h"
 #include "support/AllocationFailures.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 

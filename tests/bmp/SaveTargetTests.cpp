@@ -3,7 +3,7 @@
 // refuses the temporary, and never after a failed write. Each case checks the file system afterwards:
 // what the name is, what it holds, and that no temporary is left.
 #include "BmpTestSupport.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // copying images.
 #include "core/DibBitmapData.h"
 #include "support/AllocationFailures.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
