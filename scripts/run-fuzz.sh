@@ -6,7 +6,8 @@
 #
 #   scripts/run-fuzz.sh [SECONDS [EXTRA LIBFUZZER OPTIONS...]]    (default 60 seconds for the BMP reader)
 #
-# DIB_FUZZ_BLIT_SECONDS (default a third of SECONDS) sets the blit geometry's share; 0 skips it.
+# DIB_FUZZ_BLIT_SECONDS (default a third of SECONDS) sets the blit geometry's share, DIB_FUZZ_API_SECONDS
+# (the same default) the public interface's; 0 skips either.
 #
 # Needs clang and its fuzzer runtime (Debian: clang, libclang-rt-14-dev; scripts/install-deps.sh).
 set -euo pipefail
@@ -81,6 +82,25 @@ if [ "$blit_seconds" -gt 0 ]; then
     -artifact_prefix="$blit_regressions/" "$build/blit-corpus" "$blit_regressions" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run-fuzz: the blit fuzzer failed (exit $status); the input is kept in fuzz/regressions-blit/ - commit it" >&2
+    exit "$status"
+  fi
+fi
+
+# The public interface as sequences of calls: DIB_FUZZ_API_SECONDS (default a third of SECONDS; 0 skips
+# it). Its finds go to fuzz/finds/api/, which the test suite replays.
+api_seconds="${DIB_FUZZ_API_SECONDS:-$(( seconds / 3 ))}"
+if [ "$api_seconds" -gt 0 ]; then
+  api_finds="$root/fuzz/finds/api"
+  cmake --build "$build" -j4 --target ApiFuzzer ApiFuzzReplay ApiSeeds
+  mkdir -p "$build/api-corpus" "$api_finds"
+  "$bin/ApiSeeds" "$seeds/api"
+  echo "run-fuzz: replaying $api_finds"
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}" "$bin/ApiFuzzReplay" "$api_finds" "$seeds/api"
+  echo "run-fuzz: fuzzing the public interface for $api_seconds s"
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}" "$bin/ApiFuzzer" -max_total_time="$api_seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
+    -artifact_prefix="$api_finds/" "$build/api-corpus" "$seeds/api" "$api_finds" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "run-fuzz: the public interface fuzzer failed (exit $status); the input is kept in fuzz/finds/api/" >&2
     exit "$status"
   fi
 fi
