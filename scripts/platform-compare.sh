@@ -2,7 +2,7 @@
 # Runs the same seeded battery of public calls (tools/platform-compare) on the native build (softgdi) and
 # on the 32-bit Windows build under Wine, and compares the two line by line.
 #
-#   scripts/platform-compare.sh [CASES [SEED]]      (default 3000 cases, seed 13)
+#   scripts/platform-compare.sh [CASES [SEED]]      (default 6000 cases, seed 13)
 #
 # Prints, per operation, how many cases differ and the first few of them with both results and the call;
 # lines the program marks skip(<rule>) (inputs that reach a documented fault of Wine) are counted apart
@@ -12,17 +12,17 @@
 # DIB_COMPARE_BUILD=0 uses the programs already built in build/native and build/win32;
 # DIB_COMPARE_KEEP=DIR keeps the two outputs (native.txt, win32.txt) in DIR.
 set -euo pipefail
-cases="${1:-3000}"
+cases="${1:-6000}"
 seed="${2:-13}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 native="$root/build/native/bin/platform-compare"
 win32="$root/build/win32/bin/platform-compare.exe"
 
 if [ "${DIB_COMPARE_BUILD:-1}" != 0 ]; then
-  (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native --target platform-compare >/dev/null) ||
-    { echo "platform-compare: the native build failed" >&2; exit 2; }
-  (cd "$root" && cmake --preset win32 >/dev/null && cmake --build --preset win32 --target platform-compare >/dev/null) ||
-    { echo "platform-compare: the 32-bit Windows build failed" >&2; exit 2; }
+  for preset in native win32; do
+    (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --target platform-compare \
+      >/dev/null) || { echo "platform-compare: the $preset build failed" >&2; exit 2; }
+  done
 fi
 for program in "$native" "$win32"; do
   [ -x "$program" ] || [ -f "$program" ] || { echo "platform-compare: $program is missing" >&2; exit 2; }

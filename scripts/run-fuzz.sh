@@ -97,8 +97,10 @@ if [ "$api_seconds" -gt 0 ]; then
   echo "run-fuzz: replaying $api_finds"
   LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}" "$bin/ApiFuzzReplay" "$api_finds" "$seeds/api"
   echo "run-fuzz: fuzzing the public interface for $api_seconds s"
-  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}" "$bin/ApiFuzzer" -max_total_time="$api_seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
-    -artifact_prefix="$api_finds/" "$build/api-corpus" "$seeds/api" "$api_finds" || status=$?
+  # A bitmap the harness makes is at most 64 x 64: a large allocation is the library's, and shows as a find.
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}" \
+    "$bin/ApiFuzzer" -max_total_time="$api_seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    -malloc_limit_mb=256 -artifact_prefix="$api_finds/" "$build/api-corpus" "$seeds/api" "$api_finds" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run-fuzz: the public interface fuzzer failed (exit $status); the input is kept in fuzz/finds/api/" >&2
     exit "$status"
