@@ -451,7 +451,8 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
                 if (after.failed || after.width != sb.width || after.height != sb.height)
                     return Failure("GrayTo returned true with another size");
                 for (size_t i = 0; i < sb.pixels.size(); ++i)
-                    if (after.pixels[i] != Gray(sb.pixels[i])) return Failure("GrayTo pixel %zu is not gray", i);
+                    if (after.pixels[i] != Gray(sb.pixels[i]))
+                        return Failure("GrayTo pixel %lu is not gray", static_cast<unsigned long>(i));
             }
         }
         return nullptr;

@@ -7,7 +7,7 @@
 # Prints, per operation, how many cases differ and the first few of them with both results and the call;
 # lines the program marks skip(<rule>) (inputs that reach a documented fault of Wine) are counted apart
 # and not compared, as are result fields marked `~` (glyph shading). A case that crashes either build is
-# a difference. Exits 1 on any difference outside the set-asides, 2 when a build or a run fails.
+# a difference, set aside or not. Exits 1 on any difference outside the set-asides, 2 when a build or a run fails.
 #
 # DIB_COMPARE_BUILD=0 uses the programs already built in build/native and build/win32;
 # DIB_COMPARE_KEEP=DIR keeps the two outputs (native.txt, win32.txt) in DIR.
@@ -92,16 +92,20 @@ awk -v cases="$cases" -v seconds="$(( $(date +%s) - start ))" '
       split(a, fa, " "); split(b, fb, " ")
       op = fa[2] != "?" ? fa[2] : fb[2]
       total[op]++
-      if (a ~ / skip\(/ || b ~ / skip\(/) {
+      # A crash counts whatever the rule: no input may end the calling program.
+      crashed = compared(a) ~ / crash( |$)/ || compared(b) ~ / crash( |$)/
+      if (!crashed && (a ~ / skip\(/ || b ~ / skip\(/)) {
         rule = a ~ / skip\(/ ? a : b
         sub(/.* skip\(/, "", rule); sub(/\).*/, "", rule)
         skipped[op]++; rules[rule]++; allSkipped++
         continue
       }
       ca = compared(a); cb = compared(b)
-      if (ca == cb && ca !~ / crash$/ && ca !~ / crash /) continue
+      if (ca == cb && !crashed) continue
       differ[op]++; allDiffer++
-      if (differ[op] <= 4) {
+      if (crashed) crashes[op]++
+      # The first few of each operation, and every crash among the first dozen.
+      if (differ[op] <= 4 || (crashed && crashes[op] <= 12)) {
         shown[op] = shown[op] sprintf("    case %s: %s\n      native: %s\n      win32:  %s\n", k,
                                       call(a) != "" ? call(a) : call(b), substr(ca, length(k " " op " ") + 1),
                                       substr(cb, length(k " " op " ") + 1))
@@ -113,7 +117,8 @@ awk -v cases="$cases" -v seconds="$(( $(date +%s) - start ))" '
     printf "%s; %d differ\n", allSkipped ? ")" : "", allDiffer
     for (op in total) {
       if (!(op in differ)) continue
-      printf "  %s: %d of %d differ (%d set aside)\n%s", op, differ[op], total[op], skipped[op] + 0, shown[op]
+      printf "  %s: %d of %d differ (%d crash; %d set aside)\n%s", op, differ[op], total[op], crashes[op] + 0,
+             skipped[op] + 0, shown[op]
     }
     exit allDiffer ? 1 : 0
   }
