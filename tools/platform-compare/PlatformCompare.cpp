@@ -622,10 +622,13 @@ const Flag kFlags[] = {{DT_CENTER, "CENTER"},           {DT_RIGHT, "RIGHT"},
 // How often each flag is set, one in N.
 const uint32_t kFlagOdds[] = {4, 5, 3, 5, 3, 2, 5, 8, 10, 6, 8, 8, 16, 16};
 
+// With DT_TABSTOP the second byte is the tab width, not flags.
 std::string FlagText(UINT format) {
     std::string out;
+    const UINT flags = (format & DT_TABSTOP) ? format & ~0xFF00u : format;
     for (const Flag& f : kFlags)
-        if (format & f.value) out += (out.empty() ? "" : "|") + std::string(f.name);
+        if (flags & f.value) out += (out.empty() ? "" : "|") + std::string(f.name);
+    if (format & DT_TABSTOP) out += (out.empty() ? "" : "|") + Format("TABSTOP(%u)", format >> 8 & 0xFF);
     return out.empty() ? "0" : out;
 }
 
