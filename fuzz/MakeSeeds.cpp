@@ -1,5 +1,6 @@
 // Writes every fuzz target's seed inputs, made in code, into FOLDER/<name>/ (one file each), for the
 // fuzzers to start from. A target with seeds adds one line to the table in main.
+#include "ApiFuzz.h"
 #include "BlitFuzz.h"
 #include "BmpFuzz.h"
 
@@ -42,5 +43,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder(argv[1]);
     bool ok = Write(folder, "bmp", dibfuzz::SeedImages());
     ok = Write(folder, "blit", dibfuzz::BlitSeeds()) && ok;
+    ok = Write(folder, "api", dibfuzz::ApiSeeds()) && ok;
     return ok ? 0 : 1;
 }

@@ -14,10 +14,13 @@
 set -euo pipefail
 
 # One line per target: its name (fuzz/<Name>Fuzzer.cpp builds <name>_fuzzer and <name>_replay, its
-# seeds are <build>/seeds/<name>/, its finds fuzz/finds/<name>/) and its weight in the time.
+# seeds are <build>/seeds/<name>/, its finds fuzz/finds/<name>/), its weight in the time, and options
+# of its own. The public interface's harness makes bitmaps of at most 64 x 64, so a large allocation
+# is the library's and shows as a find.
 targets=(
   "bmp 3"
   "blit 1"
+  "api 2 -malloc_limit_mb=256 -rss_limit_mb=2048"
 )
 
 seconds="${1:-60}"
@@ -54,7 +57,7 @@ fi
 names=()
 total_weight=0
 for line in "${targets[@]}"; do
-  read -r name weight <<<"$line"
+  read -r name weight _ <<<"$line"
   names+=("$name")
   total_weight=$(( total_weight + weight ))
 done
@@ -75,8 +78,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 bin="$build/bin"
 "$bin/fuzz_seeds" "$build/seeds"
 
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
 for line in "${targets[@]}"; do
-  read -r name weight <<<"$line"
+  read -r name weight options <<<"$line"
+  read -r -a options <<<"${options:-}"
   override="DIB_FUZZ_$(printf '%s' "$name" | tr '[:lower:]' '[:upper:]')_SECONDS"
   share="${!override:-$(( seconds * weight / total_weight ))}"
   if [ "$share" -le 0 ]; then
@@ -90,7 +95,7 @@ for line in "${targets[@]}"; do
   "$bin/${name}_replay" "$finds"
   echo "run-fuzz: $name: fuzzing for $share s"
   status=0
-  "$bin/${name}_fuzzer" -max_total_time="$share" -print_final_stats=1 -timeout=10 \
+  "$bin/${name}_fuzzer" -max_total_time="$share" -print_final_stats=1 -timeout=10 "${options[@]}" \
     -artifact_prefix="$finds/" "$@" "$corpus" "$build/seeds/$name" "$finds" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run-fuzz: the $name fuzzer failed (exit $status); the input is kept in fuzz/finds/$name/ - commit it" >&2
