@@ -7,13 +7,12 @@
 #include "bmp/BmpPixels.h"
 #include "core/Cpu.h"
 #include "core/DibBitmapData.h"
+#include "core/FileWrite.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 namespace DibNS {
 
@@ -154,34 +153,6 @@ private:
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-bool WriteAll(HANDLE file, const void* data, DWORD count) {
-    DWORD written = 0;
-    return WriteFile(file, data, count, &written, nullptr) && written == count;
-}
-
-// A name for the temporary file in the target's folder that no other process or thread picks.
-std::wstring TemporaryPath(const wchar_t* path) {
-    static std::atomic<unsigned> counter{0};
-    const std::wstring target(path);
-    const size_t cut = target.find_last_of(L"\\/:");
-    std::wstring name = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
-    name += L"~dib";
-    const unsigned long long parts[2] = {GetCurrentProcessId(), counter.fetch_add(1)};
-    for (unsigned long long part : parts) {
-        wchar_t digits[17];
-        int n = 0;
-        do {
-            digits[n++] = L"0123456789abcdef"[part & 0xF];
-            part >>= 4;
-        } while (part);
-        while (n) name += digits[--n];
-        name += L'-';
-    }
-    name.back() = L'.';
-    name += L"tmp";
-    return name;
-}
-
 }  // namespace
 
 bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* target) {
@@ -225,26 +196,9 @@ void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
     Put16(infoHeader + 14, 32);
     Put32(infoHeader + 20, pixelBytes);
 
-    // CREATE_NEW: a name that happens to exist is never overwritten, another is tried.
-    std::wstring temporary;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 8 && (created == INVALID_HANDLE_VALUE || created == nullptr); ++attempt) {
-        temporary = TemporaryPath(path);
-        created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        if ((created == INVALID_HANDLE_VALUE || created == nullptr) && error != ERROR_FILE_EXISTS &&
-            error != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    FileHandle file(created);
-    if (!file.Valid()) return;
-
-    bool complete = WriteAll(file.Get(), fileHeader, sizeof fileHeader) &&
-                    WriteAll(file.Get(), infoHeader, sizeof infoHeader) &&
-                    (pixelBytes == 0 || WriteAll(file.Get(), pixels, pixelBytes));
-    complete = file.Close() && complete;
-    if (!complete || !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(temporary.c_str());
+    const ByteSpan chunks[3] = {
+        {fileHeader, sizeof fileHeader}, {infoHeader, sizeof infoHeader}, {pixels, pixelBytes}};
+    WriteFileChunks(path, chunks, 3);
 }
 
 }  // namespace DibNS

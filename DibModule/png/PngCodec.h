@@ -1,0 +1,82 @@
+// The PNG codec's internal interface.
+//
+// Reading is split in three. ExaminePng walks the chunks of the file itself (signature, CRCs, chunk
+// order, header values, palette and transparency, the section's size limit) and refuses anything
+// malformed, so both platforms accept and refuse the same files. The platform's decoder (libspng, or
+// the Windows imaging component) then only inflates, unfilters and de-interlaces, into the samples as
+// the file stores them. ExpandRow turns those samples into BGRA by our own rules, shared by both
+// decoders so that they give the same bytes.
+#pragma once
+
+#include "core/DibBitmapData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace DibNS {
+
+enum PngColorType : uint8_t {
+    kPngGray = 0,
+    kPngRgb = 2,
+    kPngPalette = 3,
+    kPngGrayAlpha = 4,
+    kPngRgba = 6,
+};
+
+constexpr int kPngDefaultCompression = 6;
+
+// What ExaminePng learned of an accepted file.
+struct PngFacts {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t bitDepth = 0;
+    uint8_t colorType = 0;
+    bool interlaced = false;
+    bool hasTrns = false;            // a tRNS chunk was present
+    uint16_t trnsKey[3] = {};        // gray (first) or red, green, blue that are transparent
+    uint32_t paletteSize = 0;
+    uint8_t palette[256][4] = {};    // B, G, R, A; entries past paletteSize are opaque black
+    // The file's bytes reduced to the chunks a decoder needs (signature, IHDR, PLTE, IDAT, IEND),
+    // or empty when the file holds nothing else and can be handed over as it is. Transparency and
+    // colour-management chunks never reach the platform's decoder: we apply tRNS ourselves and
+    // take samples as stored.
+    std::vector<uint8_t> reduced;
+
+    bool HasAlpha() const { return colorType == kPngGrayAlpha || colorType == kPngRgba || hasTrns; }
+};
+
+// Checks everything short of the compressed data. False for anything but a well-formed PNG whose
+// image fits a section (width * height * 4 must fit a signed 32-bit integer).
+bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts);
+
+// True when the bytes begin with the PNG signature.
+bool IsPngSignature(const uint8_t* data, size_t size);
+
+// How a decoder hands over one row of samples.
+struct PngSamples {
+    enum Kind : uint8_t { Gray, GrayAlpha, Rgb, Rgba, Index } kind;
+    uint8_t depth;          // bits per sample: 1, 2, 4, 8 or 16 (below 8: packed, first pixel in the high bits)
+    bool bgr;               // colour samples in the order blue, green, red (alpha last either way)
+    bool littleEndian16;    // 16-bit samples stored low byte first
+};
+
+// One row of width pixels into BGRA by our rules: 16-bit samples become round(v / 257), 1, 2 and
+// 4-bit gray is scaled exactly (x255, x85, x17), tRNS makes its key transparent, palette indices
+// look up the palette. Alpha is 255 where the image has none.
+void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t* in, uint32_t width, uint8_t* out);
+
+// Gives the target a new section of the image's size and fills it from the decoded rows (top row first,
+// stride bytes apart), setting the alpha flag. False only when the section cannot be made (target empty).
+bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
+                   DibBitmapData& target);
+
+// The platform's decoder: the image of an examined file, as a section of the target. Decodes whole
+// into memory of its own first and gives the target its new section only then, so on false the
+// target is exactly as it was, unless the section itself could not be made (the target is then empty).
+bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target);
+
+// The platform's encoder: the section as an 8-bit RGBA (alpha) or RGB PNG in memory. level 0..9.
+bool EncodePng(const DibBitmapData& image, bool alpha, int level, std::vector<uint8_t>& out);
+
+}  // namespace DibNS

@@ -1,0 +1,112 @@
+// PNG decoding and encoding through libspng, for every platform but Windows.
+#include "png/PngCodec.h"
+
+#include <spng.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace DibNS {
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+bool HostIsLittleEndian() {
+    const uint16_t probe = 1;
+    uint8_t first;
+    memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+PngSamples NativeSamples(const PngFacts& facts) {
+    PngSamples s{PngSamples::Gray, facts.bitDepth, false, HostIsLittleEndian()};
+    switch (facts.colorType) {
+    case kPngGray: s.kind = PngSamples::Gray; break;
+    case kPngRgb: s.kind = PngSamples::Rgb; break;
+    case kPngPalette: s.kind = PngSamples::Index; break;
+    case kPngGrayAlpha: s.kind = PngSamples::GrayAlpha; break;
+    default: s.kind = PngSamples::Rgba; break;
+    }
+    return s;
+}
+
+}  // namespace
+
+bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target) {
+    if (!facts.reduced.empty()) {
+        data = facts.reduced.data();
+        size = facts.reduced.size();
+    }
+    Context ctx(spng_ctx_new(0));
+    if (!ctx) return false;
+    // ExaminePng has checked every CRC and kept only the chunks decoding needs; the limits are there
+    // all the same, so that nothing here depends on that alone.
+    if (spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE) != 0) return false;
+    if (spng_set_image_limits(ctx.get(), facts.width, facts.height) != 0) return false;
+    if (spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, 1u << 20) != 0) return false;
+    if (spng_set_png_buffer(ctx.get(), data, size) != 0) return false;
+
+    spng_ihdr ihdr{};
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return false;
+    if (ihdr.width != facts.width || ihdr.height != facts.height || ihdr.bit_depth != facts.bitDepth ||
+        ihdr.color_type != facts.colorType)
+        return false;
+    size_t bytes = 0;
+    if (spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &bytes) != 0) return false;
+    const size_t stride = bytes / facts.height;
+    if (stride * facts.height != bytes) return false;
+    // Output bounded by the dimensions: whatever the compressed data holds, no more than this is made.
+    std::unique_ptr<uint8_t[]> samples(new uint8_t[bytes]);
+    if (spng_decode_image(ctx.get(), samples.get(), bytes, SPNG_FMT_PNG, 0) != 0) return false;
+    ctx.reset();
+    return StorePngImage(facts, NativeSamples(facts), samples.get(), stride, target);
+}
+
+bool EncodePng(const DibBitmapData& image, bool alpha, int level, std::vector<uint8_t>& out) {
+    const int width = image.Width(), height = image.Height();
+    if (!image.pBits || width <= 0 || height <= 0) return false;
+    const size_t channels = alpha ? 4 : 3;
+    const size_t rowBytes = static_cast<size_t>(width) * channels;
+    // Top row first, R, G, B (, A) as the file stores them.
+    std::unique_ptr<uint8_t[]> rows(new uint8_t[rowBytes * static_cast<size_t>(height)]);
+    const uint8_t* pixels = static_cast<const uint8_t*>(image.pBits);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + static_cast<size_t>(height - 1 - y) * width * 4;
+        uint8_t* o = rows.get() + static_cast<size_t>(y) * rowBytes;
+        for (int x = 0; x < width; ++x, in += 4, o += channels) {
+            o[0] = in[2];
+            o[1] = in[1];
+            o[2] = in[0];
+            if (alpha) o[3] = in[3];
+        }
+    }
+
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) return false;
+    if (spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) return false;
+    if (spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level) != 0) return false;
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<uint32_t>(width);
+    ihdr.height = static_cast<uint32_t>(height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA : SPNG_COLOR_TYPE_TRUECOLOR;
+    if (spng_set_ihdr(ctx.get(), &ihdr) != 0) return false;
+    if (spng_encode_image(ctx.get(), rows.get(), rowBytes * static_cast<size_t>(height), SPNG_FMT_PNG,
+                          SPNG_ENCODE_FINALIZE) != 0)
+        return false;
+    size_t length = 0;
+    int error = 0;
+    // The buffer is ours from here on, to be freed with free().
+    std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
+    if (!png || error != 0) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
+    out.assign(bytes, bytes + length);
+    return true;
+}
+
+}  // namespace DibNS
