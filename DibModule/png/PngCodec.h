@@ -66,6 +66,15 @@ struct PngSamples {
 // look up the palette. Alpha is 255 where the image has none.
 void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t* in, uint32_t width, uint8_t* out);
 
+// Adam7: pass p (0..6) holds the pixels x0 + i * dx of the rows y0 + j * dy.
+struct Adam7Pass {
+    uint32_t x0, y0, dx, dy;
+};
+extern const Adam7Pass kAdam7[7];
+// Puts the pixels of one row of pass p (packed at bitsPerPixel: 1, 2, 4 or a multiple of 8) where
+// they belong in a full row of width pixels.
+void ScatterAdam7Row(const uint8_t* in, int pass, uint32_t width, unsigned bitsPerPixel, uint8_t* fullRow);
+
 // Gives the target a new section of the image's size and fills it from the decoded rows (top row first,
 // stride bytes apart), setting the alpha flag. False only when the section cannot be made (target empty).
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,

@@ -283,6 +283,25 @@ void ExpandGrayAlpha(const PngSamples& s, const uint8_t* in, uint32_t width, uin
 
 }  // namespace
 
+const Adam7Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+void ScatterAdam7Row(const uint8_t* in, int pass, uint32_t width, unsigned bitsPerPixel, uint8_t* fullRow) {
+    const Adam7Pass& p = kAdam7[pass];
+    if (bitsPerPixel >= 8) {
+        const size_t bytes = bitsPerPixel / 8;
+        for (uint32_t x = p.x0, i = 0; x < width; x += p.dx, ++i) memcpy(fullRow + x * bytes, in + i * bytes, bytes);
+        return;
+    }
+    const unsigned perByte = 8 / bitsPerPixel, mask = (1u << bitsPerPixel) - 1;
+    for (uint32_t x = p.x0, i = 0; x < width; x += p.dx, ++i) {
+        const unsigned v = Packed(in, i, bitsPerPixel);
+        const unsigned shift = 8 - bitsPerPixel * (x % perByte + 1);
+        uint8_t& byte = fullRow[x / perByte];
+        byte = static_cast<uint8_t>((byte & ~(mask << shift)) | (v << shift));
+    }
+}
+
 void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t* in, uint32_t width, uint8_t* out) {
     switch (format.kind) {
     case PngSamples::Gray: ExpandGray(facts, format, in, width, out); break;

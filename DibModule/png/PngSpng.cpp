@@ -45,10 +45,11 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     Context ctx(spng_ctx_new(0));
     if (!ctx) return false;
     // ExaminePng has checked every CRC and kept only the chunks decoding needs; the limits are there
-    // all the same, so that nothing here depends on that alone.
+    // all the same, so that nothing here depends on that alone. The chunk limits bound the chunks
+    // libspng keeps in memory (IDAT is streamed, not kept): 64 KiB holds any palette.
     if (spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE) != 0) return false;
     if (spng_set_image_limits(ctx.get(), facts.width, facts.height) != 0) return false;
-    if (spng_set_chunk_limits(ctx.get(), 0x7FFFFFFF, 1u << 20) != 0) return false;
+    if (spng_set_chunk_limits(ctx.get(), 1u << 16, 1u << 16) != 0) return false;
     if (spng_set_png_buffer(ctx.get(), data, size) != 0) return false;
 
     spng_ihdr ihdr{};
@@ -62,7 +63,27 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     if (stride * facts.height != bytes) return false;
     // Output bounded by the dimensions: whatever the compressed data holds, no more than this is made.
     std::unique_ptr<uint8_t[]> samples(new uint8_t[bytes]);
-    if (spng_decode_image(ctx.get(), samples.get(), bytes, SPNG_FMT_PNG, 0) != 0) return false;
+    if (!facts.interlaced) {
+        if (spng_decode_image(ctx.get(), samples.get(), bytes, SPNG_FMT_PNG, 0) != 0) return false;
+    } else {
+        // libspng's own de-interlacing misplaces pixels below 8 bits per pixel (seen with 0.7.3), so
+        // it only unfilters the passes' rows here and we put each pixel in its place.
+        if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE) != 0) return false;
+        const unsigned channels = facts.colorType == kPngRgb ? 3 : facts.colorType == kPngGrayAlpha ? 2
+                                : facts.colorType == kPngRgba ? 4 : 1;
+        const unsigned bitsPerPixel = channels * facts.bitDepth;
+        std::unique_ptr<uint8_t[]> scanline(new uint8_t[stride]);
+        memset(samples.get(), 0, bytes);  // the bits that pad each row are never written by a pass
+        int status = 0;
+        do {
+            spng_row_info row{};
+            if (spng_get_row_info(ctx.get(), &row) != 0) return false;
+            status = spng_decode_scanline(ctx.get(), scanline.get(), stride);
+            if ((status != 0 && status != SPNG_EOI) || row.pass < 0 || row.pass > 6 || row.row_num >= facts.height)
+                return false;
+            ScatterAdam7Row(scanline.get(), row.pass, facts.width, bitsPerPixel, samples.get() + row.row_num * stride);
+        } while (status == 0);
+    }
     ctx.reset();
     return StorePngImage(facts, NativeSamples(facts), samples.get(), stride, target);
 }
