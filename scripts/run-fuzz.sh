@@ -7,6 +7,8 @@
 #   scripts/run-fuzz.sh [SECONDS [EXTRA LIBFUZZER OPTIONS...]]    (default 60 seconds for the BMP reader)
 #
 # DIB_FUZZ_BLIT_SECONDS (default a third of SECONDS) sets the blit geometry's share; 0 skips it.
+# DIB_FUZZ_PNG_SECONDS (default a third of SECONDS) sets the PNG reader's share; 0 skips it;
+# DIB_FUZZ_PNG_JOBS (default 1) runs that many PNG fuzzing processes side by side.
 #
 # Needs clang and its fuzzer runtime (Debian: clang, libclang-rt-14-dev; scripts/install-deps.sh).
 set -euo pipefail
@@ -81,6 +83,27 @@ if [ "$blit_seconds" -gt 0 ]; then
     -artifact_prefix="$blit_regressions/" "$build/blit-corpus" "$blit_regressions" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "run-fuzz: the blit fuzzer failed (exit $status); the input is kept in fuzz/regressions-blit/ - commit it" >&2
+    exit "$status"
+  fi
+fi
+
+# The PNG reader: seeds made in code, finds kept in fuzz/finds/png/.
+png_seconds="${DIB_FUZZ_PNG_SECONDS:-$(( seconds / 3 ))}"
+if [ "$png_seconds" -gt 0 ]; then
+  png_finds="$root/fuzz/finds/png"
+  cmake --build "$build" -j4 --target PngFuzzer PngFuzzReplay PngSeeds
+  mkdir -p "$build/png-corpus" "$png_finds"
+  "$bin/PngSeeds" "$seeds/png"
+  echo "run-fuzz: replaying $png_finds"
+  "$bin/PngFuzzReplay" "$png_finds"
+  png_jobs="${DIB_FUZZ_PNG_JOBS:-1}"
+  echo "run-fuzz: fuzzing the PNG reader for $png_seconds s with $png_jobs process(es)"
+  parallel=()
+  if [ "$png_jobs" -gt 1 ]; then parallel=(-fork="$png_jobs" -ignore_crashes=0); fi
+  "$bin/PngFuzzer" -max_total_time="$png_seconds" -print_final_stats=1 -timeout=10 -max_len=65536 \
+    -rss_limit_mb=2048 "${parallel[@]}" -artifact_prefix="$png_finds/" "$build/png-corpus" "$seeds/png" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "run-fuzz: the PNG fuzzer failed (exit $status); the input is kept in fuzz/finds/png/ - commit it" >&2
     exit "$status"
   fi
 fi

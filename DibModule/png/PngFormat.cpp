@@ -85,6 +85,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
         size_t at, size;
     };
     std::vector<Span> needed;
+    uint64_t compressedBytes = 0;
     for (bool first = true; !seenEnd; first = false) {
         if (size - at < 12) return false;  // truncated: no room for a chunk's length, type and CRC
         const uint32_t length = Get32(data + at);
@@ -142,6 +143,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             if (idatEnded) return false;  // IDAT chunks must follow one another
             if (f.colorType == kPngPalette && !seenPalette) return false;
             seenIdat = true;
+            compressedBytes += length;
             keep = true;
         } else if (tag == kIEND) {
             if (!seenIdat || length != 0) return false;
@@ -157,6 +159,13 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
         }
         at += static_cast<size_t>(length) + 12;
     }
+    // Deflate makes at most 1032 bytes of 1 (a 258-byte match in two bits), so compressed data too
+    // short for the image's pixels cannot be right: refused before anything the size of the image is
+    // allocated, so that a few bytes cannot make the decoder ask for half a gigabyte.
+    const unsigned channels = f.colorType == kPngRgb ? 3 : f.colorType == kPngGrayAlpha ? 2
+                            : f.colorType == kPngRgba ? 4 : 1;
+    const uint64_t pixelBytes = static_cast<uint64_t>(f.width) * f.height * channels * f.bitDepth / 8;
+    if (pixelBytes > compressedBytes * 1032 + 4096) return false;
     if (!onlyNeeded) {
         size_t total = sizeof kSignature;
         for (const Span& s : needed) total += s.size;

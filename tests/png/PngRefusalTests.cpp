@@ -119,6 +119,7 @@ TEST(PngRefusal, MalformedStructure) {
         {"interlace method 2", withIhdr(Ihdr(5, 4, 8, pngtest::kRgba, 2))},
         {"compressed data cut short", Assemble({{"IHDR", ihdr}, {"IDAT", halfIdat}, {"IEND", {}}})},
         {"zlib header wrong", Assemble({{"IHDR", ihdr}, {"IDAT", badZlibHeader}, {"IEND", {}}})},
+        {"more pixels than the compressed data can hold", withIhdr(Ihdr(16000, 8000, 8, pngtest::kRgba))},
         {"data for a smaller image", Assemble({{"IHDR", Ihdr(5, 40, 8, pngtest::kRgba)}, {"IDAT", idat}, {"IEND", {}}})},
         {"palette image without PLTE", Assemble({{"IHDR", palIhdr}, {"IDAT", palIdat}, {"IEND", {}}})},
         {"PLTE after IDAT", Assemble({{"IHDR", palIhdr}, {"IDAT", palIdat}, {"PLTE", pal.palette}, {"IEND", {}}})},
