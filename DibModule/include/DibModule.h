@@ -234,15 +234,16 @@ public:
     // CRC, truncated or malformed chunks, chunks out of order or repeated (IHDR, PLTE, tRNS, IDAT
     // interrupted), an unknown critical chunk, invalid header values, compressed data that does not
     // give the image, or a size the section cannot hold (width * height * 4 must fit a signed 32-bit
-    // integer). The whole image is decoded before the target is touched, so the target is then exactly
-    // as it was; only when the new section itself cannot be made is the target left empty.
+    // integer). The image is decoded into a new section of its own that replaces the target's only when
+    // complete, so after false the target is exactly as it was, also when memory ran out.
     // No exception leaves these functions: an allocation failure gives false.
     static bool LoadPngAs32(const wchar_t* path, CDibBitmap* target);
     // The same for a PNG image in memory (size bytes at data); a zero or negative size is refused.
     static bool LoadPngAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Reads a BMP or a PNG file, told apart by its first bytes ("BM" or the PNG signature), with the
-    // rules and results of LoadAs32 and LoadPngAs32; false for anything else. A BMP read this way fails
-    // with false rather than an exception when its buffer cannot be allocated.
+    // rules and results of LoadAs32 and LoadPngAs32 (a BMP whose section cannot be made leaves the target
+    // empty, as LoadAs32 does); false for anything else. A file read this way gives false rather than
+    // an exception when its buffer cannot be allocated.
     static bool LoadImageAs32(const wchar_t* path, CDibBitmap* target);
     static bool LoadImageAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Writes the bitmap as an 8-bit PNG: RGBA when its alpha flag is set, RGB otherwise (the alpha bytes

@@ -75,14 +75,38 @@ extern const Adam7Pass kAdam7[7];
 // they belong in a full row of width pixels.
 void ScatterAdam7Row(const uint8_t* in, int pass, uint32_t width, unsigned bitsPerPixel, uint8_t* fullRow);
 
-// Gives the target a new section of the image's size and fills it from the decoded rows (top row first,
-// stride bytes apart), setting the alpha flag. False only when the section cannot be made (target empty).
+// A section of the image's size made apart from the target, filled by the decoder and handed to the
+// target only when complete, so that a decode that fails part-way leaves the target as it was.
+class PngSection {
+public:
+    PngSection() = default;
+    ~PngSection() { ReleaseSection(m_record); }
+    PngSection(const PngSection&) = delete;
+    PngSection& operator=(const PngSection&) = delete;
+
+    bool Make(const PngFacts& facts) {
+        return AllocateSection(m_record, static_cast<int>(facts.width), static_cast<int>(facts.height));
+    }
+    // Row y counted from the top, as the file stores rows; the section stores the bottom row first.
+    uint8_t* TopDownRow(uint32_t y) const {
+        const size_t width = static_cast<size_t>(m_record.infoHeader.biWidth);
+        const size_t height = static_cast<size_t>(m_record.infoHeader.biHeight);
+        return static_cast<uint8_t*>(m_record.pBits) + (height - 1 - y) * width * 4;
+    }
+    // The target's old section is deleted and this one takes its place, with the alpha flag.
+    void HandTo(DibBitmapData& target, bool alpha);
+
+private:
+    DibBitmapData m_record;
+};
+
+// Makes the image from the decoded rows (top row first, stride bytes apart) and hands it to the target.
+// False only when the section cannot be made; the target is then as it was.
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
                    DibBitmapData& target);
 
-// The platform's decoder: the image of an examined file, as a section of the target. Decodes whole
-// into memory of its own first and gives the target its new section only then, so on false the
-// target is exactly as it was, unless the section itself could not be made (the target is then empty).
+// The platform's decoder: the image of an examined file, as a new section of the target. On false the
+// target is exactly as it was.
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target);
 
 // The platform's encoder: the section as an 8-bit RGBA (alpha) or RGB PNG in memory. level 0..9.

@@ -321,16 +321,23 @@ void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t
     }
 }
 
+void PngSection::HandTo(DibBitmapData& target, bool alpha) {
+    ReleaseSection(target);
+    target.hBitmap = m_record.hBitmap;
+    target.pBits = m_record.pBits;
+    target.infoHeader = m_record.infoHeader;
+    target.bAlpha = alpha;
+    m_record.hBitmap = nullptr;
+    m_record.pBits = nullptr;
+}
+
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
                    DibBitmapData& target) {
-    const int width = static_cast<int>(facts.width), height = static_cast<int>(facts.height);
-    if (!AllocateSection(target, width, height)) return false;
-    uint8_t* pixels = static_cast<uint8_t*>(target.pBits);
-    const size_t outStride = static_cast<size_t>(width) * 4;
-    // The file's top row is the section's last.
-    for (size_t y = 0; y < facts.height; ++y)
-        ExpandPngRow(facts, format, rows + y * stride, facts.width, pixels + (facts.height - 1 - y) * outStride);
-    target.bAlpha = facts.HasAlpha();
+    PngSection section;
+    if (!section.Make(facts)) return false;
+    for (uint32_t y = 0; y < facts.height; ++y)
+        ExpandPngRow(facts, format, rows + y * stride, facts.width, section.TopDownRow(y));
+    section.HandTo(target, facts.HasAlpha());
     return true;
 }
 

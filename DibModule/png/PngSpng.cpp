@@ -42,7 +42,9 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
         data = facts.reduced.data();
         size = facts.reduced.size();
     }
-    Context ctx(spng_ctx_new(0));
+    // The chunks' CRCs are checked already; zlib's Adler-32 of the inflated data adds a pass over every
+    // byte and libspng never reaches it for a complete image anyway.
+    Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
     if (!ctx) return false;
     // ExaminePng has checked every CRC and kept only the chunks decoding needs; the limits are there
     // all the same, so that nothing here depends on that alone. The chunk limits bound the chunks
@@ -62,28 +64,39 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     const size_t stride = bytes / facts.height;
     if (stride * facts.height != bytes) return false;
     // Output bounded by the dimensions: whatever the compressed data holds, no more than this is made.
-    std::unique_ptr<uint8_t[]> samples(new uint8_t[bytes]);
     if (!facts.interlaced) {
-        if (spng_decode_image(ctx.get(), samples.get(), bytes, SPNG_FMT_PNG, 0) != 0) return false;
-    } else {
-        // libspng's own de-interlacing misplaces pixels below 8 bits per pixel (seen with 0.7.3), so
-        // it only unfilters the passes' rows here and we put each pixel in its place.
+        // Row by row through a small buffer that stays in cache, straight into a new section.
+        PngSection section;
+        if (!section.Make(facts)) return false;
+        std::unique_ptr<uint8_t[]> row(new uint8_t[stride]);
         if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE) != 0) return false;
-        const unsigned channels = facts.colorType == kPngRgb ? 3 : facts.colorType == kPngGrayAlpha ? 2
-                                : facts.colorType == kPngRgba ? 4 : 1;
-        const unsigned bitsPerPixel = channels * facts.bitDepth;
-        std::unique_ptr<uint8_t[]> scanline(new uint8_t[stride]);
-        memset(samples.get(), 0, bytes);  // the bits that pad each row are never written by a pass
-        int status = 0;
-        do {
-            spng_row_info row{};
-            if (spng_get_row_info(ctx.get(), &row) != 0) return false;
-            status = spng_decode_scanline(ctx.get(), scanline.get(), stride);
-            if ((status != 0 && status != SPNG_EOI) || row.pass < 0 || row.pass > 6 || row.row_num >= facts.height)
-                return false;
-            ScatterAdam7Row(scanline.get(), row.pass, facts.width, bitsPerPixel, samples.get() + row.row_num * stride);
-        } while (status == 0);
+        const PngSamples samples = NativeSamples(facts);
+        for (uint32_t y = 0; y < facts.height; ++y) {
+            const int status = spng_decode_row(ctx.get(), row.get(), stride);
+            if (status != 0 && !(status == SPNG_EOI && y + 1 == facts.height)) return false;
+            ExpandPngRow(facts, samples, row.get(), facts.width, section.TopDownRow(y));
+        }
+        section.HandTo(target, facts.HasAlpha());
+        return true;
     }
+    // libspng's own de-interlacing misplaces pixels below 8 bits per pixel (seen with 0.7.3), so it
+    // only unfilters the passes' rows here and we put each pixel in its place.
+    std::unique_ptr<uint8_t[]> samples(new uint8_t[bytes]);
+    memset(samples.get(), 0, bytes);  // the bits that pad each row are never written by a pass
+    if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE) != 0) return false;
+    const unsigned channels = facts.colorType == kPngRgb ? 3 : facts.colorType == kPngGrayAlpha ? 2
+                            : facts.colorType == kPngRgba ? 4 : 1;
+    const unsigned bitsPerPixel = channels * facts.bitDepth;
+    std::unique_ptr<uint8_t[]> scanline(new uint8_t[stride]);
+    int status = 0;
+    do {
+        spng_row_info row{};
+        if (spng_get_row_info(ctx.get(), &row) != 0) return false;
+        status = spng_decode_scanline(ctx.get(), scanline.get(), stride);
+        if ((status != 0 && status != SPNG_EOI) || row.pass < 0 || row.pass > 6 || row.row_num >= facts.height)
+            return false;
+        ScatterAdam7Row(scanline.get(), row.pass, facts.width, bitsPerPixel, samples.get() + row.row_num * stride);
+    } while (status == 0);
     ctx.reset();
     return StorePngImage(facts, NativeSamples(facts), samples.get(), stride, target);
 }

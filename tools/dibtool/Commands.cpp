@@ -53,6 +53,14 @@ int Info(const Invocation& a) {
     const std::string& path = a.positional[0];
     CDibBitmap image;
     LoadImage(path, image);
+    const PngHeader png = ReadPngHeader(path);
+    if (png.pngSignature) {
+        std::printf("size: %s\n", SizeText(Width(image), Height(image)).c_str());
+        std::printf("format: PNG, %s, %d bits per sample%s\n", PngColorTypeName(png.colorType), png.bitDepth,
+                    png.interlaced ? ", Adam7 interlaced" : ", not interlaced");
+        std::printf("alpha: %s\n", image.HasAlphaChannel() ? "yes" : "no");
+        return kExitOk;
+    }
     const BmpHeader h = ReadBmpHeader(path);
     std::printf("size: %s\n", SizeText(Width(image), Height(image)).c_str());
     std::printf("depth: %d\n", h.bitCount);

@@ -3,6 +3,7 @@
 #include "Args.h"
 #include "Platform.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -54,14 +55,63 @@ BmpHeader ReadBmpHeader(const std::string& path) {
     return header;
 }
 
+static uint32_t Be32(const unsigned char* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+PngHeader ReadPngHeader(const std::string& path) {
+    const fs::path p = FsPath(path);
+    std::FILE* file = OpenFile(p, "rb");
+    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
+    unsigned char bytes[33] = {};
+    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    PngHeader header;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    header.pngSignature = got >= 8 && std::memcmp(bytes, kSignature, 8) == 0;
+    if (got < sizeof bytes || std::memcmp(bytes + 12, "IHDR", 4) != 0) return header;
+    header.width = Be32(bytes + 16);
+    header.height = Be32(bytes + 20);
+    header.bitDepth = bytes[24];
+    header.colorType = bytes[25];
+    header.interlaced = bytes[28] == 1;
+    return header;
+}
+
+const char* PngColorTypeName(int colorType) {
+    switch (colorType) {
+    case 0: return "gray";
+    case 2: return "RGB";
+    case 3: return "palette";
+    case 4: return "gray+alpha";
+    case 6: return "RGBA";
+    default: return "unknown";
+    }
+}
+
+bool IsPngName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".png";
+}
+
 void LoadImage(const std::string& path, CDibBitmap& image) {
     const std::wstring wide = LibraryPath(path);
     const BmpHeader h = ReadBmpHeader(path);
-    if (CDibLoader::LoadAs32(wide.c_str(), &image)) return;
+    if (CDibLoader::LoadImageAs32(wide.c_str(), &image)) return;
 
     const std::string name = "'" + path + "'";
+    const PngHeader png = ReadPngHeader(path);
+    if (png.pngSignature) {
+        const uint64_t pixels = static_cast<uint64_t>(png.width) * png.height;
+        if (png.width && png.height && pixels * 4 > 0x7FFFFFFFu)
+            throw ToolError(name + " could not be read (an image of " + std::to_string(png.width) + "x" +
+                            std::to_string(png.height) + " is too large)");
+        throw ToolError(name + " is a damaged or truncated PNG image");
+    }
     if (h.fileSize <= 54) throw ToolError(name + " is too short to be a BMP image (" + std::to_string(h.fileSize) + " bytes)");
-    if (!h.bmpSignature) throw ToolError(name + " is not a BMP image");
+    if (!h.bmpSignature) throw ToolError(name + " is not a BMP image, nor a PNG image");
     if (h.bitCount != 24 && h.bitCount != 32)
         throw ToolError(name + " has " + std::to_string(h.bitCount) +
                         " bits per pixel; only 24- and 32-bit BMP images are read");
@@ -78,15 +128,31 @@ void LoadImage(const std::string& path, CDibBitmap& image) {
                     std::to_string(rows) + " is too large)");
 }
 
+// A PNG written without alpha reads back with alpha 255: compare colour bytes only then.
+static bool SamePixels(const CDibBitmap& back, const CDibBitmap& image, bool alphaWritten) {
+    if (Width(back) != Width(image) || Height(back) != Height(image)) return false;
+    const auto* a = static_cast<const unsigned char*>(back.GetDibData());
+    const auto* b = static_cast<const unsigned char*>(image.GetDibData());
+    const size_t n = static_cast<size_t>(image.GetDibByteSize());
+    if (alphaWritten) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != (i % 4 == 3 ? 255 : b[i])) return false;
+    return true;
+}
+
 void SaveImage(const CDibBitmap& image, const std::string& path) {
     const std::wstring wide = LibraryPath(path);
-    CDibLoader::Save(&image, wide.c_str());
+    const bool png = IsPngName(path);
+    if (png) {
+        CDibLoader::SavePng(&image, wide.c_str());
+    } else {
+        CDibLoader::Save(&image, wide.c_str());
+    }
 
-    // Save reports nothing: reading the file back is the only way to know it holds the image.
+    // Reading the file back is the surest way to know it holds the image (Save reports nothing).
     CDibBitmap back;
-    bool same = CDibLoader::LoadAs32(wide.c_str(), &back) && Width(back) == Width(image) &&
-                Height(back) == Height(image) &&
-                std::memcmp(back.GetDibData(), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize())) == 0;
+    const bool read = png ? CDibLoader::LoadPngAs32(wide.c_str(), &back) : CDibLoader::LoadAs32(wide.c_str(), &back);
+    bool same = read && SamePixels(back, image, !png || image.HasAlphaChannel());
     if (same) return;
     std::string reason;
     std::error_code ec;

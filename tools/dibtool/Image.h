@@ -21,14 +21,30 @@ struct BmpHeader {
 // Reads the header of a file; throws ToolError when the file cannot be opened.
 BmpHeader ReadBmpHeader(const std::string& path);
 
-// Loads a 24- or 32-bit BMP; throws ToolError with the reason (missing file, not a BMP, unsupported
-// depth, truncated) when the library refuses it.
+// What the header of a PNG file says: IHDR read without the library.
+struct PngHeader {
+    bool pngSignature = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = -1;
+    bool interlaced = false;
+};
+PngHeader ReadPngHeader(const std::string& path);
+// "gray", "RGB", "palette", "gray+alpha", "RGBA", or "unknown".
+const char* PngColorTypeName(int colorType);
+
+// Loads a BMP (24 or 32 bits) or a PNG, told apart by the first bytes; throws ToolError with the
+// reason (missing file, neither format, unsupported depth, truncated or damaged) when the library
+// refuses it.
 void LoadImage(const std::string& path, DibNS::CDibBitmap& image);
 
-// Saves as a 32-bit BMP and reads the file back: throws ToolError unless the file now holds exactly
-// the image. The library replaces the file only once it is complete, so a failure leaves whatever
-// was there before.
+// Saves as PNG through the library when the name ends in .png (RGBA when the image's alpha flag is
+// set, RGB otherwise), else as a 32-bit BMP, and reads the file back: throws ToolError unless the
+// file now holds the image. The library replaces the file only once it is complete, so a failure
+// leaves whatever was there before.
 void SaveImage(const DibNS::CDibBitmap& image, const std::string& path);
+bool IsPngName(const std::string& path);
 
 // An opaque PNG copy (alpha dropped), written to a temporary file and moved into place when
 // complete. Throws ToolError on failure, or when dibtool was built without libpng.
