@@ -59,7 +59,8 @@ void PaintUi(DibNS::CDibBitmap& image) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             if (x < 16 || y < 16 || x >= kWidth - 16 || y >= kHeight - 16) {
-                put(x, y, 0, 0, 0, static_cast<uint8_t>(std::min(x, std::min(y, std::min(kWidth - 1 - x, kHeight - 1 - y))) * 12));
+                const int edge = std::min(std::min(x, y), std::min(kWidth - 1 - x, kHeight - 1 - y));
+                put(x, y, 0, 0, 0, static_cast<uint8_t>(edge * 12));  // a soft shadow
             } else if (y < 64) {
                 const int t = (y - 16) * 255 / 48;
                 put(x, y, static_cast<uint8_t>(200 - t / 4), static_cast<uint8_t>(120 - t / 6), 40, 255);
@@ -79,7 +80,8 @@ void PaintUi(DibNS::CDibBitmap& image) {
         for (int y = static_cast<int>(cy - radius - 2); y <= cy + radius + 2; ++y)
             for (int x = static_cast<int>(cx - radius - 2); x <= cx + radius + 2; ++x) {
                 const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-                const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0) * (i % 2 ? 1.0 : std::clamp(d - radius + 4.5, 0.0, 1.0));
+                const double ring = i % 2 ? 1.0 : std::clamp(d - radius + 4.5, 0.0, 1.0);
+                const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0) * ring;
                 if (cover > 0) put(x, y, 40, static_cast<uint8_t>(90 + i * 3), 220, static_cast<uint8_t>(cover * 255));
             }
     }
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
     if (decode >= 0 && memcmp(target.GetDibData(), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize())))
         printf("  (decoded pixels differ from the image!)\n");
     std::vector<uint8_t> out;
-    const double encode = Time(runs, [&] { return DibNS::EncodePng(record, true, DibNS::kPngDefaultCompression, out); });
+    const double encode =
+        Time(runs, [&] { return DibNS::EncodePng(record, true, DibNS::kPngDefaultCompression, out); });
     Row("encode: DibModule (level 6)", encode);
 
     double libpngDecode = -1, libpngEncode = -1, stbDecode = -1, stbEncode = -1;
@@ -183,7 +186,8 @@ int main(int argc, char** argv) {
     Row("encode: stb_image_write", stbEncode);
 #endif
     printf("\n");
-    if (decode > 0 && libpngDecode > 0) printf("decode: %.2f x libpng's speed (target >= 1.2)\n", libpngDecode / decode);
+    if (decode > 0 && libpngDecode > 0)
+        printf("decode: %.2f x libpng's speed (target >= 1.2)\n", libpngDecode / decode);
     if (decode > 0 && stbDecode > 0) printf("decode: %.2f x stb_image's speed\n", stbDecode / decode);
     if (encode > 0 && libpngEncode > 0) printf("encode: %.2f x libpng's speed\n", libpngEncode / encode);
     if (encode > 0 && stbEncode > 0) printf("encode: %.2f x stb_image_write's speed\n", stbEncode / encode);

@@ -15,7 +15,8 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 constexpr uint32_t Tag(char a, char b, char c, char d) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
 }
 
@@ -230,7 +231,8 @@ void ExpandRgb(const PngFacts& f, const PngSamples& s, const uint8_t* in, uint32
     if (s.depth == 16) {
         const bool le = s.littleEndian16;
         for (uint32_t x = 0; x < width; ++x, in += 6, out += 4) {
-            const uint32_t red = Sample16(in + 2 * r, le), green = Sample16(in + 2, le), blue = Sample16(in + 2 * b, le);
+            const uint32_t red = Sample16(in + 2 * r, le), green = Sample16(in + 2, le);
+            const uint32_t blue = Sample16(in + 2 * b, le);
             out[0] = Reduce16(blue);
             out[1] = Reduce16(green);
             out[2] = Reduce16(red);

@@ -602,9 +602,10 @@ TEST_F(Tool, InfoOnPngReportsColourTypeDepthAndInterlacing) {
         bool interlace, trns;
         const char* line;
         const char* alpha;
-    } cases[] = {{pngtest::kGrayAlpha, 16, true, false, "format: PNG, gray+alpha, 16 bits per sample, Adam7 interlaced", "yes"},
-                 {pngtest::kPalette, 4, false, false, "format: PNG, palette, 4 bits per sample, not interlaced", "no"},
-                 {pngtest::kRgb, 8, false, true, "format: PNG, RGB, 8 bits per sample, not interlaced", "yes"}};
+    } cases[] = {
+        {pngtest::kGrayAlpha, 16, true, false, "format: PNG, gray+alpha, 16 bits per sample, Adam7 interlaced", "yes"},
+        {pngtest::kPalette, 4, false, false, "format: PNG, palette, 4 bits per sample, not interlaced", "no"},
+        {pngtest::kRgb, 8, false, true, "format: PNG, RGB, 8 bits per sample, not interlaced", "yes"}};
     for (const auto& c : cases) {
         WriteBytes(P(F("i.png")), pngtest::Encode(pngtest::MakeImage(6, 3, c.type, c.depth, c.interlace, c.trns)));
         const RunResult info = Ok({"info", F("i.png")});

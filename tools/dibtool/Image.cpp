@@ -151,7 +151,8 @@ void SaveImage(const CDibBitmap& image, const std::string& path) {
 
     // Reading the file back is the surest way to know it holds the image (Save reports nothing).
     CDibBitmap back;
-    const bool read = png ? CDibLoader::LoadPngAs32(wide.c_str(), &back) : CDibLoader::LoadAs32(wide.c_str(), &back);
+    const bool read =
+        png ? CDibLoader::LoadPngAs32(wide.c_str(), &back) : CDibLoader::LoadAs32(wide.c_str(), &back);
     bool same = read && SamePixels(back, image, !png || image.HasAlphaChannel());
     if (same) return;
     std::string reason;
