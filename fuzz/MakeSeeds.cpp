@@ -3,6 +3,7 @@
 #include "ApiFuzz.h"
 #include "BlitFuzz.h"
 #include "BmpFuzz.h"
+#include "PngFuzz.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
     bool ok = Write(folder, "bmp", dibfuzz::SeedImages());
     ok = Write(folder, "blit", dibfuzz::BlitSeeds()) && ok;
     ok = Write(folder, "api", dibfuzz::ApiSeeds()) && ok;
+    ok = Write(folder, "png", dibfuzz::PngSeedImages()) && ok;
     return ok ? 0 : 1;
 }

@@ -21,6 +21,7 @@ targets=(
   "bmp 3"
   "blit 1"
   "api 2 -malloc_limit_mb=256 -rss_limit_mb=2048"
+  "png 2 -max_len=65536 -rss_limit_mb=2048"
 )
 
 seconds="${1:-60}"

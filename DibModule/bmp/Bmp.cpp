@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 
 namespace DibNS {
 namespace {

@@ -208,7 +208,7 @@ public:
     static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile);
 };
 
-// BMP files: 24- and 32-bit uncompressed images in, 32-bit images out.
+// Image files: BMP (24- and 32-bit uncompressed images in, 32-bit images out) and PNG.
 // LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
 // image, however large the file); memory it cannot get makes it return false.
 class DIBMODULE_API CDibLoader {
@@ -241,6 +241,43 @@ public:
     //   temporary that fails part way (a full disk, an I/O error) never leads to that: the save fails.
     // - A file marked read-only (POSIX: nobody may write it) is left as it is.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
+
+    // --- PNG -------------------------------------------------------------------------------------
+    // Reads a PNG file (read whole, with one read) into the target as a 32-bit bottom-up image with
+    // straight (not premultiplied) alpha. Every colour type (gray, gray + alpha, RGB, RGBA, palette),
+    // bit depths 1 to 16 and Adam7 interlacing are read; 1, 2 and 4-bit gray is scaled exactly (x255,
+    // x85, x17), 16-bit samples become round(v / 257), tRNS makes its colour (or palette entries)
+    // transparent, and palette indices past the palette read as opaque black. Samples are taken as
+    // stored: gamma and colour profiles are not applied. Images without alpha get alpha 255. The alpha
+    // flag becomes true exactly when the image has alpha (an alpha channel or tRNS).
+    // False when the file cannot be opened or read, or the image is refused: no PNG signature, a bad
+    // CRC, truncated or malformed chunks, chunks out of order or repeated (IHDR, PLTE, tRNS, IDAT
+    // interrupted), an unknown critical chunk, invalid header values, compressed data that does not
+    // give the image, or a size the section cannot hold (width * height * 4 must fit a signed 32-bit
+    // integer). The image is decoded into a new section of its own that replaces the target's only when
+    // complete, so after false the target is exactly as it was, also when memory ran out.
+    // No exception leaves these functions: an allocation failure gives false.
+    static bool LoadPngAs32(const wchar_t* path, CDibBitmap* target);
+    // The same for a PNG image in memory (size bytes at data); a zero or negative size is refused.
+    static bool LoadPngAs32FromMemory(const char* data, int size, CDibBitmap* target);
+    // Reads a BMP or a PNG file, told apart by its first bytes ("BM" or the PNG signature), with the
+    // rules and results of LoadAs32 and LoadPngAs32 (a BMP whose section cannot be made leaves the target
+    // empty, as LoadAs32 does); false for anything else. A file read this way gives false rather than
+    // an exception when its buffer cannot be allocated.
+    static bool LoadImageAs32(const wchar_t* path, CDibBitmap* target);
+    static bool LoadImageAs32FromMemory(const char* data, int size, CDibBitmap* target);
+    // Writes the bitmap as an 8-bit PNG: RGBA when its alpha flag is set, RGB otherwise (the alpha bytes
+    // are then not written, and the file reads back with alpha 255). compressionLevel runs from 0
+    // (fastest) to 9 (smallest) and is clamped to that range; the encoder of the Windows imaging
+    // component chooses its own compression and does not use it. Written where Save writes, by the same
+    // rules (see there). True when the file was written; false for a null pointer, an empty bitmap or
+    // any failure; where the temporary was taken, an existing file at path then stays whole.
+    static bool SavePng(const CDibBitmap* bitmap, const wchar_t* path, int compressionLevel = 6);
+    // The PNG that SavePng writes, encoded into memory: returns its size in bytes and copies it to buffer
+    // when capacity (bytes at buffer) holds it; when it does not, or buffer is null, nothing is copied and
+    // the size is still returned, so a caller may ask first and call again with room enough. 0 for a null
+    // bitmap, an empty bitmap, a negative capacity or any failure (a PNG over INT_MAX bytes included).
+    static int SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel = 6);
 };
 
 // The version of the library actually loaded, DIBMODULE_VERSION and DIBMODULE_VERSION_STRING of the build

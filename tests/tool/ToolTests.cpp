@@ -1,5 +1,8 @@
 // End-to-end tests of dibtool: the program run as a user runs it, on small images written here.
 #include "ToolRunner.h"
+#include "../png/PngTestEncoder.h"
+
+#include <DibModule.h>
 
 #include <DibModuleVersion.h>
 #include <gtest/gtest.h>
@@ -646,5 +649,80 @@ TEST_F(Tool, InfoReadsOnlyTheHeaders) {
     EXPECT_EQ(r.out, "size: 16384x16384\ndepth: 32\norder: bottom-up\nalpha: yes\n");
 }
 #endif
+
+// --- PNG in and out -----------------------------------------------------------------------------
+
+// A PNG file decoded by the library, as an Image (top-down 0xAARRGGBB) and its alpha flag.
+bool DecodePng(const std::vector<uint8_t>& file, Image& image, bool& alpha) {
+    DibNS::CDibBitmap bitmap;
+    if (!DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                  static_cast<int>(file.size()), &bitmap))
+        return false;
+    SIZE size{};
+    bitmap.GetBitmapSize(size);
+    image = Image(size.cx, size.cy);
+    const auto* bits = static_cast<const uint32_t*>(bitmap.GetDibData());
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) image.At(x, y) = bits[static_cast<size_t>(size.cy - 1 - y) * size.cx + x];
+    alpha = bitmap.HasAlphaChannel();
+    return true;
+}
+
+TEST_F(Tool, PngInputByItsSignatureAndPngOutputByItsName) {
+    // 32-bit BMP in, PNG out: RGBA, every byte kept.
+    const Image source = Pattern(5, 4, 90);
+    Write("in.bmp", source);
+    Ok({"convert", F("in.bmp"), "-o", F("out.png")});
+    const std::vector<uint8_t> png = ReadBytes(P(F("out.png")));
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 6);  // RGBA
+    Image back;
+    bool alpha = false;
+    ASSERT_TRUE(DecodePng(png, back, alpha));
+    EXPECT_TRUE(alpha);
+    EXPECT_EQ(back.pixels, source.pixels);
+
+    // PNG in (under a misleading name: the signature decides), BMP out; and PNG to PNG.
+    WriteBytes(P(F("really-png.bmp")), png);
+    Ok({"convert", F("really-png.bmp"), "-o", F("again.bmp")});
+    EXPECT_EQ(Read("again.bmp").pixels, source.pixels);
+    Ok({"gray", F("out.png"), "-o", F("gray.PNG")});
+    ASSERT_TRUE(DecodePng(ReadBytes(P(F("gray.PNG"))), back, alpha));
+    EXPECT_EQ(Ch(back.At(1, 1), 0), Ch(back.At(1, 1), 8));
+
+    // 24-bit BMP (no alpha) out as PNG: RGB, reads back with alpha 255.
+    Write("rgb.bmp", source, 24);
+    Ok({"convert", F("rgb.bmp"), "-o", F("rgb.png")});
+    const std::vector<uint8_t> rgb = ReadBytes(P(F("rgb.png")));
+    ASSERT_GT(rgb.size(), 26u);
+    EXPECT_EQ(rgb[25], 2);
+    ASSERT_TRUE(DecodePng(rgb, back, alpha));
+    EXPECT_FALSE(alpha);
+    EXPECT_EQ(back.At(2, 3), source.At(2, 3) | 0xFF000000u);
+}
+
+TEST_F(Tool, InfoOnPngReportsColourTypeDepthAndInterlacing) {
+    const struct {
+        uint8_t type, depth;
+        bool interlace, trns;
+        const char* line;
+        const char* alpha;
+    } cases[] = {
+        {pngtest::kGrayAlpha, 16, true, false, "format: PNG, gray+alpha, 16 bits per sample, Adam7 interlaced", "yes"},
+        {pngtest::kPalette, 4, false, false, "format: PNG, palette, 4 bits per sample, not interlaced", "no"},
+        {pngtest::kRgb, 8, false, true, "format: PNG, RGB, 8 bits per sample, not interlaced", "yes"}};
+    for (const auto& c : cases) {
+        WriteBytes(P(F("i.png")), pngtest::Encode(pngtest::MakeImage(6, 3, c.type, c.depth, c.interlace, c.trns)));
+        const RunResult info = Ok({"info", F("i.png")});
+        EXPECT_EQ(info.out, std::string("size: 6x3\n") + c.line + "\nalpha: " + c.alpha + "\n");
+    }
+    // A damaged PNG is named as such.
+    std::vector<uint8_t> bad = pngtest::Encode(pngtest::MakeImage(6, 3, pngtest::kRgb, 8, false, false));
+    bad[30] ^= 1;
+    WriteBytes(P(F("bad.png")), bad);
+    const RunResult r = Exec({"info", F("bad.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("damaged or truncated PNG"), std::string::npos) << r.err;
+}
 
 }  // namespace

@@ -17,8 +17,14 @@ using DibNS::CDibDrawAction;
 void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
     // Everything is encoded before anything is written, and the files change together.
     OutputSet outputs;
-    outputs.Add(args.Value("--output"), BmpHeaders(image), image.GetDibData(),
-                static_cast<size_t>(image.GetDibByteSize()));
+    const std::string& output = args.Value("--output");
+    std::vector<unsigned char> libraryPng;
+    if (IsPngName(output)) {
+        libraryPng = LibraryPng(image);
+        outputs.Add(output, {}, libraryPng.data(), libraryPng.size());
+    } else {
+        outputs.Add(output, BmpHeaders(image), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize()));
+    }
     std::vector<unsigned char> png;
     if (args.Has("--png")) {
         png = EncodePng(image);
@@ -61,7 +67,18 @@ std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_st
 // Only the headers are read: the answer needs nothing else, however large the image.
 int Info(const Invocation& a) {
     const std::string& path = a.positional[0];
-    const BmpHeader h = ReadBmpHeader(path);
+    const ImageHeader header = ReadImageHeader(path);
+    if (header.png) {
+        const PngHeader& png = header.pngHeader;
+        CheckPngHeader(path, png);
+        std::printf("size: %s\n", SizeText(static_cast<int>(png.width), static_cast<int>(png.height)).c_str());
+        std::printf("format: PNG, %s, %d bits per sample%s\n", PngColorTypeName(png.colorType), png.bitDepth,
+                    png.interlaced ? ", Adam7 interlaced" : ", not interlaced");
+        const bool alpha = png.colorType == 4 || png.colorType == 6 || png.transparency;
+        std::printf("alpha: %s\n", alpha ? "yes" : "no");  // what the reader will set
+        return kExitOk;
+    }
+    const BmpHeader& h = header.bmp;
     CheckBmpHeader(path, h);
     const int rows = h.height < 0 ? -h.height : h.height;
     std::printf("size: %s\n", SizeText(h.width, rows).c_str());

@@ -576,6 +576,17 @@ int RunDemo(const Invocation& args) {
     for (int k = 3; k < frame.GetDibByteSize(); k += 4) bits[k] = 255;
     WriteOutputs(frame, args);
     std::printf("wrote %s (%dx%d)\n", args.Value("--output").c_str(), kScreenW, kScreenH);
+    // The same screen as PNG beside it, written by the library (the README's picture comes from it).
+    const std::string& output = args.Value("--output");
+    if (!IsPngName(output) && output != "-") {
+        const size_t dot = output.find_last_of('.');
+        const size_t slash = output.find_last_of("/\\");
+        const std::string beside =
+            (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? output.substr(0, dot) : output) +
+            ".png";
+        SaveImage(frame, beside);
+        std::printf("wrote %s\n", beside.c_str());
+    }
     if (args.Has("--png")) std::printf("wrote %s\n", args.Value("--png").c_str());
     return kExitOk;
 }

@@ -28,14 +28,45 @@ BmpHeader ReadBmpHeader(const std::string& path);
 // short, not a BMP, unsupported depth, invalid size, truncated where the size is known).
 void CheckBmpHeader(const std::string& path, const BmpHeader& header);
 
-// Loads a 24- or 32-bit BMP from a file, or from a stream ('-' for standard input, a pipe, a device)
-// read whole; throws ToolError with the reason (missing file, not a BMP, unsupported depth,
-// truncated) when the library refuses it.
+// What the chunks of a PNG before its image data say, read without the library: IHDR, and whether a
+// tRNS chunk gives it transparency.
+struct PngHeader {
+    bool pngSignature = false;
+    bool valid = false;  // IHDR and every chunk up to the first IDAT whole, with correct CRCs
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = -1;
+    bool interlaced = false;
+    bool transparency = false;  // a tRNS chunk
+};
+// "gray", "RGB", "palette", "gray+alpha", "RGBA", or "unknown".
+const char* PngColorTypeName(int colorType);
+
+// The headers of a BMP or a PNG file or stream, told apart by the first bytes; only they are read.
+struct ImageHeader {
+    bool png = false;
+    BmpHeader bmp;
+    PngHeader pngHeader;
+};
+ImageHeader ReadImageHeader(const std::string& path);
+
+// Throws ToolError ("damaged or truncated PNG", "too large") for a PNG header the library would refuse.
+void CheckPngHeader(const std::string& path, const PngHeader& header);
+
+// Loads a BMP (24 or 32 bits) or a PNG, told apart by the first bytes, from a file, or from a stream
+// ('-' for standard input, a pipe, a device) read whole; throws ToolError with the reason (missing
+// file, neither format, unsupported depth, truncated or damaged) when the library refuses it.
 void LoadImage(const std::string& path, DibNS::CDibBitmap& image);
 
-// Saves as a 32-bit BMP ('-': standard output) by the library's rules for files (see Streams.h);
-// throws ToolError when it was not written whole.
+// Saves through the library's encoders by the library's rules for files (see Streams.h; '-' is
+// standard output): a PNG when the name ends in .png (RGBA when the image's alpha flag is set, RGB
+// otherwise), else a 32-bit BMP. Throws ToolError when it was not written whole.
 void SaveImage(const DibNS::CDibBitmap& image, const std::string& path);
+bool IsPngName(const std::string& path);
+
+// The PNG the library writes for the image, in memory; throws ToolError when it cannot be encoded.
+std::vector<unsigned char> LibraryPng(const DibNS::CDibBitmap& image);
 
 // An opaque PNG copy (alpha dropped) of the image, in memory. Throws ToolError on failure, or when
 // dibtool was built without libpng.

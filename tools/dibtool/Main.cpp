@@ -13,7 +13,7 @@
 namespace dibtool {
 namespace {
 
-const OptionDef kOutput{"--output", "-o", "FILE", "the 32-bit BMP file to write"};
+const OptionDef kOutput{"--output", "-o", "FILE", "the file to write: PNG for a name ending in .png, else 32-bit BMP"};
 const OptionDef kPng{"--png", nullptr, "FILE", "also write an opaque PNG copy (when built with libpng)"};
 
 void PrintGeneralHelp(std::FILE* out) {

@@ -1,0 +1,124 @@
+// CDibLoader's PNG reader and writer, and the reader that tells BMP from PNG by the first bytes.
+//
+// No exception leaves these functions: an allocation that fails anywhere on the way makes them return
+// false, and since the target is given its section only after the whole image is decoded, it is then
+// exactly as it was.
+#include "core/DibBitmapData.h"
+#include "core/FileWrite.h"
+#include "png/PngCodec.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+#include <memory>
+#include <new>
+
+namespace DibNS {
+namespace {
+
+// The whole file in memory, with one read; false when it cannot be opened, sized or read, is empty, or
+// is 4 GiB or more.
+bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size_t& size) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
+    struct Closer {
+        HANDLE h;
+        ~Closer() { CloseHandle(h); }
+    } closer{file};
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || low == 0 || high != 0) return false;
+    buffer.reset(new uint8_t[low]);
+    DWORD read = 0;
+    if (!ReadFile(file, buffer.get(), low, &read, nullptr) || read != low) return false;
+    size = low;
+    return true;
+}
+
+bool LoadPng(const uint8_t* data, size_t size, CDibBitmap* target) {
+    PngFacts facts;
+    if (!ExaminePng(data, size, facts)) return false;
+    return DecodePngInto(data, size, facts, DibBitmapAccess::Of(*target));
+}
+
+bool IsBmpSignature(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+
+bool LoadEither(const uint8_t* data, size_t size, CDibBitmap* target) {
+    if (IsPngSignature(data, size)) return LoadPng(data, size, target);
+    if (IsBmpSignature(data, size) && size <= static_cast<size_t>(INT_MAX))
+        return CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), target);
+    return false;
+}
+
+}  // namespace
+
+bool CDibLoader::LoadPngAs32FromMemory(const char* data, int size, CDibBitmap* target) {
+    if (!data || !target || size <= 0) return false;
+    try {
+        return LoadPng(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDibLoader::LoadPngAs32(const wchar_t* path, CDibBitmap* target) {
+    if (!path || !target) return false;
+    try {
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t size = 0;
+        return ReadWholeFile(path, buffer, size) && LoadPng(buffer.get(), size, target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDibLoader::LoadImageAs32FromMemory(const char* data, int size, CDibBitmap* target) {
+    if (!data || !target || size <= 0) return false;
+    try {
+        return LoadEither(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDibLoader::LoadImageAs32(const wchar_t* path, CDibBitmap* target) {
+    if (!path || !target) return false;
+    try {
+        std::unique_ptr<uint8_t[]> buffer;
+        size_t size = 0;
+        return ReadWholeFile(path, buffer, size) && LoadEither(buffer.get(), size, target);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDibLoader::SavePng(const CDibBitmap* bitmap, const wchar_t* path, int compressionLevel) {
+    if (!bitmap || !path) return false;
+    const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
+    try {
+        const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
+        std::vector<uint8_t> png;
+        if (!EncodePng(record, record.bAlpha, level, png)) return false;
+        const ByteSpan chunk{png.data(), png.size()};
+        return WriteFileChunks(path, &chunk, 1);
+    } catch (...) {
+        return false;
+    }
+}
+
+int CDibLoader::SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel) {
+    if (!bitmap || capacity < 0) return 0;
+    const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
+    try {
+        const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
+        std::vector<uint8_t> png;
+        if (!EncodePng(record, record.bAlpha, level, png) || png.size() > static_cast<size_t>(INT_MAX)) return 0;
+        if (buffer && png.size() <= static_cast<size_t>(capacity)) memcpy(buffer, png.data(), png.size());
+        return static_cast<int>(png.size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace DibNS
