@@ -281,4 +281,30 @@ void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path) {
     Void([&] { CDibLoader::Save(Image(bitmap), path); });
 }
 
+int DIBMODULE_CALL DibLoadPngAs32(const wchar_t* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadPngAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadPngAs32FromMemory(const char* data, int size, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadPngAs32FromMemory(data, size, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadImageAs32(const wchar_t* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadImageAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadImageAs32FromMemory(const char* data, int size, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadImageAs32FromMemory(data, size, Image(target)); });
+}
+
+int DIBMODULE_CALL DibSavePng(const DibBitmap* bitmap, const wchar_t* path, int compressionLevel) {
+    return Bool([&] { return CDibLoader::SavePng(Image(bitmap), path, compressionLevel); });
+}
+
+int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int capacity, int compressionLevel) {
+    int size = 0;
+    Void([&] { size = CDibLoader::SavePngToMemory(Image(bitmap), buffer, capacity, compressionLevel); });
+    return size;
+}
+
 }  // extern "C"

@@ -148,6 +148,17 @@ DIBMODULE_API int DIBMODULE_CALL DibLoadAs32(const wchar_t* path, DibBitmap* tar
 DIBMODULE_API int DIBMODULE_CALL DibLoadAs32FromMemory(const char* data, int size, DibBitmap* target);
 DIBMODULE_API void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path);
 
+/* --- PNG files, and either format by its signature (CDibLoader) ------------------------------------ */
+DIBMODULE_API int DIBMODULE_CALL DibLoadPngAs32(const wchar_t* path, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibLoadPngAs32FromMemory(const char* data, int size, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibLoadImageAs32(const wchar_t* path, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibLoadImageAs32FromMemory(const char* data, int size, DibBitmap* target);
+/* compressionLevel 0 to 9 (clamped); 6 is the C++ default. */
+DIBMODULE_API int DIBMODULE_CALL DibSavePng(const DibBitmap* bitmap, const wchar_t* path, int compressionLevel);
+/* The PNG's size in bytes, copied to buffer only when capacity holds it; 0 on failure. */
+DIBMODULE_API int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int capacity,
+                                                    int compressionLevel);
+
 #ifdef __cplusplus
 }
 #endif

@@ -360,6 +360,38 @@ static void TestBmpFiles(void) {
     DibBitmapDelete(m);
 }
 
+static void TestPngFiles(void) {
+    const wchar_t* path = L"capi-test.png";
+    DibBitmap* s = Make(4, 3, 0x80402010u);
+    DibBitmap* t = DibBitmapNew();
+    DibBitmap* m = Make(1, 1, 0x01020304u);
+    char png[4096];
+    int size;
+    *Pixel(s, 3, 2) = 0x00FFFFFFu;
+    DibBitmapSetAlpha(s, 1);
+
+    CHECK(DibSavePng(s, path, 6) == 1);
+    CHECK(DibLoadPngAs32(path, t) == 1 && SameImage(t, s) && DibBitmapHasAlphaChannel(t) == 1);
+    CHECK(DibLoadImageAs32(path, t) == 1 && SameImage(t, s));
+    CHECK(DibLoadPngAs32(L"capi-test-missing.png", t) == 0 && SameImage(t, s));
+    remove("capi-test.png");
+    CHECK(DibSavePng(NULL, path, 6) == 0 && DibSavePngToMemory(NULL, png, (int)sizeof png, 6) == 0);
+
+    /* Asked with no room, the size is told and nothing written; then written whole. */
+    size = DibSavePngToMemory(s, NULL, 0, 9);
+    CHECK(size > 8 && size <= (int)sizeof png);
+    png[0] = 0;
+    CHECK(DibSavePngToMemory(s, png, size - 1, 9) == size && png[0] == 0);
+    CHECK(DibSavePngToMemory(s, png, (int)sizeof png, 9) == size && png[1] == 'P');
+    CHECK(DibLoadPngAs32FromMemory(png, size - 1, m) == 0 && Get(m, 0, 0) == 0x01020304u);
+    CHECK(DibLoadPngAs32FromMemory(png, size, m) == 1 && SameImage(m, s));
+    CHECK(DibLoadImageAs32FromMemory(png, size, t) == 1 && SameImage(t, s));
+
+    DibBitmapDelete(s);
+    DibBitmapDelete(t);
+    DibBitmapDelete(m);
+}
+
 int main(void) {
     TestVersion();
     TestBitmapObject();
@@ -370,6 +402,7 @@ int main(void) {
     TestDeviceContext();
     TestLayouts();
     TestBmpFiles();
+    TestPngFiles();
     if (g_failures) {
         fprintf(stderr, "%d check(s) failed\n", g_failures);
         return 1;
