@@ -4,6 +4,8 @@
 
 #include <DibModule.h>
 
+#include "common/Unicode.h"  // softgdi's, header-only: usable on every build
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,27 +18,10 @@ namespace bmptest {
 
 // UTF-8 for a wide path: what softgdi hands to the file system. Windows keeps wide paths.
 inline std::string Utf8(const std::wstring& text) {
+    std::vector<char32_t> points;
+    softgdi::unicode::WideToUtf32(text.data(), text.size(), points);
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = static_cast<uint32_t>(text[i]);
-        if (sizeof(wchar_t) == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[++i]) - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (char32_t c : points) softgdi::unicode::AppendUtf8(out, c);
     return out;
 }
 

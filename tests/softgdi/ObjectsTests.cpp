@@ -3,6 +3,7 @@
 #include <softgdi/windows.h>
 
 #include "objects/Objects.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,7 @@
 
 namespace {
 
-HBITMAP Section(int width, int height, int bitCount = 32, void** bits = nullptr) {
-    BITMAPINFO info;
-    memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
-    void* ignored = nullptr;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0);
-}
+using dibtest::MakeSection;
 
 // Handle values no call may trust: made up, or of the wrong kind once cast.
 std::vector<HGDIOBJ> BogusHandles() {
@@ -37,7 +28,7 @@ std::vector<HGDIOBJ> BogusHandles() {
 
 TEST(SoftgdiHandles, DeletedHandlesFailEveryCall) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = Section(4, 4);
+    HBITMAP bitmap = MakeSection(4, 4);
     HRGN region = CreateRectRgn(0, 0, 2, 2);
     ASSERT_TRUE(dc && bitmap && region);
     ASSERT_TRUE(DeleteObject(bitmap));
@@ -56,7 +47,7 @@ TEST(SoftgdiHandles, DeletedHandlesFailEveryCall) {
     EXPECT_EQ(GetObjectW(bitmap, sizeof bm, &bm), 0);
 
     // A new object does not answer to the old handle, even if it reuses storage.
-    HBITMAP fresh = Section(4, 4);
+    HBITMAP fresh = MakeSection(4, 4);
     EXPECT_NE(fresh, bitmap);
     EXPECT_EQ(GetObjectType(bitmap), 0u);
     DeleteObject(fresh);
@@ -64,7 +55,7 @@ TEST(SoftgdiHandles, DeletedHandlesFailEveryCall) {
 
 TEST(SoftgdiHandles, WrongKindAndBogusHandlesAreRefused) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = Section(2, 2);
+    HBITMAP bitmap = MakeSection(2, 2);
     HRGN region = CreateRectRgn(0, 0, 1, 1);
 
     // A bitmap where a DC is expected, a DC where an object to select is expected.
@@ -97,7 +88,7 @@ TEST(SoftgdiHandles, WrongKindAndBogusHandlesAreRefused) {
 TEST(SoftgdiSelection, ASectionSitsInOneDCAtATime) {
     HDC first = CreateCompatibleDC(nullptr);
     HDC second = CreateCompatibleDC(nullptr);
-    HBITMAP section = Section(3, 3);
+    HBITMAP section = MakeSection(3, 3);
 
     HGDIOBJ defaultBitmap = SelectObject(first, section);
     ASSERT_NE(defaultBitmap, nullptr);
@@ -131,7 +122,7 @@ TEST(SoftgdiSelection, ASectionSitsInOneDCAtATime) {
 
 TEST(SoftgdiSelection, BitmapsGoOnlyIntoMemoryDCs) {
     HDC screen = GetDC(nullptr);
-    HBITMAP section = Section(2, 2);
+    HBITMAP section = MakeSection(2, 2);
     EXPECT_EQ(GetObjectType(screen), static_cast<DWORD>(OBJ_DC));
     EXPECT_EQ(SelectObject(screen, section), nullptr);
     EXPECT_EQ(SelectObject(nullptr, section), nullptr);
@@ -149,7 +140,7 @@ TEST(SoftgdiCounts, EveryCreationIsCountedUntilDeleted) {
 
     HDC dc = CreateCompatibleDC(nullptr);
     HDC screen = GetDC(nullptr);
-    HBITMAP a = Section(1, 1);
+    HBITMAP a = MakeSection(1, 1);
     HBITMAP b = CreateCompatibleBitmap(screen, 2, 2);
     HRGN r = CreateRectRgn(0, 0, 1, 1);
     EXPECT_EQ(softgdi_live_objects(OBJ_MEMDC), dcs + 1);
@@ -181,7 +172,7 @@ TEST(SoftgdiSections, SizesAndLayouts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bitCount);
         void* bits = nullptr;
-        HBITMAP section = Section(c.width, c.height, c.bitCount, &bits);
+        HBITMAP section = MakeSection(c.width, c.height, c.bitCount, &bits);
         EXPECT_EQ(section != nullptr, c.made);
         EXPECT_EQ(bits != nullptr, c.made);
         if (!section) continue;
@@ -198,7 +189,7 @@ TEST(SoftgdiSections, SizesAndLayouts) {
 TEST(SoftgdiSections, NewPixelsAreZeroAndRowsFollowTheOrientation) {
     for (int height : {3, -3}) {
         void* bits = nullptr;
-        HBITMAP section = Section(2, height, 32, &bits);
+        HBITMAP section = MakeSection(2, height, 32, &bits);
         ASSERT_NE(section, nullptr);
         const uint32_t* pixels = static_cast<const uint32_t*>(bits);
         for (int i = 0; i < 6; ++i) EXPECT_EQ(pixels[i], 0u);
@@ -223,7 +214,7 @@ TEST(SoftgdiGetDIBits, ConvertsEveryDepthTo32Bits) {
 
     // 24 bits: alpha becomes 0, rows keep the bottom-up order.
     void* bits = nullptr;
-    HBITMAP rgb = Section(2, 2, 24, &bits);
+    HBITMAP rgb = MakeSection(2, 2, 24, &bits);
     const uint8_t rows[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0, 0, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0, 0};
     memcpy(bits, rows, sizeof rows);
     memset(out, 0xEE, sizeof out);
@@ -289,7 +280,7 @@ TEST(SoftgdiDCs, DefaultsOfANewMemoryDC) {
 
 TEST(SoftgdiRegions, TheDCKeepsItsOwnCopy) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP section = Section(100, 30);
+    HBITMAP section = MakeSection(100, 30);
     HGDIOBJ old = SelectObject(dc, section);
     RECT box;
     EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
