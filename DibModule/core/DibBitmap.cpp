@@ -24,7 +24,7 @@ CDibBitmap& CDibBitmap::operator=(const CDibBitmap& other) {
         ReleaseSection(*m_pData);
         return *this;
     }
-    if (AllocateSection(*m_pData, src.infoHeader.biWidth, src.infoHeader.biHeight))
+    if (AllocateSectionForOverwrite(*m_pData, src.infoHeader.biWidth, src.infoHeader.biHeight))
         memcpy(m_pData->pBits, src.pBits, static_cast<size_t>(other.GetDibByteSize()));
     return *this;
 }
