@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,11 +113,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // The median of the repetitions stands for a benchmark; without repetitions, its one run.
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             const std::string name = r.run_name.function_name;
+            if (!median && (r.run_type != Run::RT_Iteration || medians_.count(name))) continue;
             auto it = g_pixels.find(name);
             if (it != g_pixels.end()) rates_[name] = it->second / r.GetAdjustedRealTime();  // pixels per us
+            if (median) medians_.insert(name);
         }
     }
     void Finalize() override {
@@ -149,6 +154,7 @@ private:
         return it == rates_.end() ? 0.0 : it->second;
     }
     std::map<std::string, double> rates_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace
