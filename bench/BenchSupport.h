@@ -42,7 +42,9 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
+            // The benchmark's name with its arguments ("BM_GrayTo/1"), without the suffixes of options.
+            const std::string name =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (run.run_type == Run::RT_Aggregate)
                 m_aggregates[name][run.aggregate_name] = run.GetAdjustedRealTime();
             else if (!m_single.count(name))

@@ -243,16 +243,16 @@ public:
             {"GrayTo", nullptr},
             {"GrayKernel", nullptr},
         };
-        printf("\nKernels: %s. Rates from the fastest of the interleaved repetitions (median beside it).\n"
+        printf("\nKernels: %s. Rates from the median of the interleaved repetitions (fastest beside it).\n"
                "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
-               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(median)", "x memcpy", "peer",
+               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(fastest)", "x memcpy", "peer",
                "peer Mpix/s", "x peer");
         for (const dibbench::PeerRow& row : rows)
             for (const Size& s : kSizes) {
                 const std::string size = SizeName(s);
                 const double rate = Rate(row.op, size), mem = Rate("Memcpy", size);
                 if (rate <= 0) continue;
-                printf("%-20s %-10s %10.1f %10.1f %9.2f", row.op, size.c_str(), rate, Median(row.op, size),
+                printf("%-20s %-10s %10.1f %10.1f %9.2f", row.op, size.c_str(), rate, Fastest(row.op, size),
                        mem > 0 ? rate / mem : 0.0);
                 const double peer = row.peer ? Rate(row.peer, size) : 0;
                 if (peer > 0) printf(" %-20s %11.1f %7.2f", row.peer, peer, rate / peer);
@@ -276,11 +276,11 @@ public:
     }
 
 private:
-    // Mpix/s (pixels per microsecond) from the fastest repetition, or from the median.
-    double Rate(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "min"); }
-    double Median(const std::string& op, const std::string& size) const {
+    // Mpix/s (pixels per microsecond) from the median repetition, or from the fastest.
+    double Rate(const std::string& op, const std::string& size) const {
         return PixelRate(op + "/" + size, "median");
     }
+    double Fastest(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "min"); }
     double PixelRate(const std::string& name, const char* aggregate) const {
         const auto it = g_pixels.find(name);
         return it == g_pixels.end() ? 0.0 : TimesReporter::Rate(name, it->second, aggregate);

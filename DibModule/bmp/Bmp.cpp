@@ -79,7 +79,8 @@ bool Examine(const uint8_t* data, uint64_t size, Layout& out) {
 bool Decode(const uint8_t* data, uint64_t size, DibBitmapData& target) {
     Layout layout;
     if (!Examine(data, size, layout)) return false;
-    if (!AllocateSection(target, layout.width, layout.height)) return false;
+    // Every byte of the section is written below, one row of the data at a time.
+    if (!AllocateSectionForOverwrite(target, layout.width, layout.height)) return false;
 
     const uint8_t* pixels = data + layout.offset;
     uint8_t* out = static_cast<uint8_t*>(target.pBits);

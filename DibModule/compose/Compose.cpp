@@ -155,7 +155,7 @@ bool CDibDrawAction::CloneTo(CDibBitmap* target, const CDibBitmap* source) {
     if (!s.hBitmap) return true;
     const int width = s.infoHeader.biWidth;
     const int height = s.infoHeader.biHeight;
-    if (!AllocateSection(t, width, height)) return false;
+    if (!AllocateSectionForOverwrite(t, width, height)) return false;
     memcpy(t.pBits, s.pBits, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     return true;
 }
@@ -174,7 +174,7 @@ bool CDibDrawAction::GrayTo(CDibBitmap* target, const CDibBitmap* source) {
         return true;
     }
     DibBitmapData& t = DibBitmapAccess::Of(*target);
-    if (!AllocateSection(t, width, height)) return false;
+    if (!AllocateSectionForOverwrite(t, width, height)) return false;
     compose::ActiveKernels().grayRow(static_cast<uint8_t*>(t.pBits), static_cast<const uint8_t*>(s.pBits), pixels);
     return true;
 }

@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <softgdi/sections.h>
+#endif
+
 namespace DibNS {
 namespace {
 
@@ -13,22 +17,18 @@ HDC SectionScreenDC() {
     return screen;
 }
 
-}  // namespace
-
-void ReleaseSection(DibBitmapData& record) {
-    if (record.hBitmap) {
-        DeleteObject(record.hBitmap);
-        record.hBitmap = nullptr;
-        record.pBits = nullptr;
-    }
+// Windows zeroes every new section's memory whatever the caller does next; softgdi can skip that
+// for a caller that overwrites every byte, and hand out freed memory that is already faulted in.
+HBITMAP NewSection(const BITMAPINFO& info, void** bits, bool overwritten) {
+#if !defined(_WIN32)
+    if (overwritten) return softgdi_create_dib_section_for_overwrite(SectionScreenDC(), &info, DIB_RGB_COLORS, bits);
+#else
+    (void)overwritten;
+#endif
+    return CreateDIBSection(SectionScreenDC(), &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-DibBitmapData& UnusableRecord() {
-    static DibBitmapData unusable;
-    return unusable;
-}
-
-bool AllocateSection(DibBitmapData& record, int width, int height) {
+bool Allocate(DibBitmapData& record, int width, int height, bool overwritten) {
     ReleaseSection(record);
     if (&record == &UnusableRecord()) return false;
     // width * height * 4 must fit an int; asked as a division so no product can overflow.
@@ -46,7 +46,7 @@ bool AllocateSection(DibBitmapData& record, int width, int height) {
     h.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4u;
 
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(SectionScreenDC(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = NewSection(info, &bits, overwritten);
     if (!section) return false;
     if (!bits) {  // never seen, but a section without memory would be unusable
         DeleteObject(section);
@@ -56,6 +56,27 @@ bool AllocateSection(DibBitmapData& record, int width, int height) {
     record.pBits = bits;
     record.infoHeader = h;
     return true;
+}
+
+}  // namespace
+
+DibBitmapData& UnusableRecord() {
+    static DibBitmapData unusable;
+    return unusable;
+}
+
+void ReleaseSection(DibBitmapData& record) {
+    if (record.hBitmap) {
+        DeleteObject(record.hBitmap);
+        record.hBitmap = nullptr;
+        record.pBits = nullptr;
+    }
+}
+
+bool AllocateSection(DibBitmapData& record, int width, int height) { return Allocate(record, width, height, false); }
+
+bool AllocateSectionForOverwrite(DibBitmapData& record, int width, int height) {
+    return Allocate(record, width, height, true);
 }
 
 }  // namespace DibNS

@@ -29,7 +29,7 @@ CDibBitmap& CDibBitmap::operator=(const CDibBitmap& other) {
         ReleaseSection(dst);
         return *this;
     }
-    if (AllocateSection(dst, src.infoHeader.biWidth, src.infoHeader.biHeight))
+    if (AllocateSectionForOverwrite(dst, src.infoHeader.biWidth, src.infoHeader.biHeight))
         memcpy(dst.pBits, src.pBits, static_cast<size_t>(other.GetDibByteSize()));
     return *this;
 }

@@ -41,6 +41,9 @@ struct DibBitmapAccess {
 // negative size, or one whose byte count does not fit a signed 32-bit integer, is refused before
 // any memory is asked for.
 bool AllocateSection(DibBitmapData& record, int width, int height);
+// The same for a caller that writes every byte of the new pixels before any is read (a copy, a
+// conversion, a decode): the pixels may then come unzeroed, where the platform allows it.
+bool AllocateSectionForOverwrite(DibBitmapData& record, int width, int height);
 
 // Deletes the record's section, if any, leaving infoHeader and bAlpha as they are.
 void ReleaseSection(DibBitmapData& record);

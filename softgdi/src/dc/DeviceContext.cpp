@@ -99,8 +99,6 @@ HGDIOBJ StockObject(int index) {
     return nullptr;
 }
 
-Bitmap::~Bitmap() { free(bits); }
-
 uint32_t ColorToPixel(COLORREF color) {
     const uint32_t high = color >> 24;
     if (high != 0 && high != 2) return 0;

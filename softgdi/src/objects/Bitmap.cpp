@@ -1,5 +1,8 @@
 // Bitmaps: DIB sections, device-dependent and monochrome bitmaps, GetObjectW and GetDIBits.
 #include "objects/Objects.h"
+#include "objects/SectionMemory.h"
+
+#include <softgdi/sections.h>
 
 #include <climits>
 #include <cstdlib>
@@ -15,9 +18,9 @@ int StrideFor(int width, int bitCount) {
     return static_cast<int>(((bitsPerRow + 31) / 32) * 4);
 }
 
-// Allocates a zero-filled surface; null when the byte count does not fit a signed 32-bit integer,
-// which is where Windows refuses as well.
-std::shared_ptr<Bitmap> NewSurface(int width, int height, int bitCount, bool topDown) {
+// Allocates a surface, zero-filled unless the caller overwrites every byte (zeroed false); null when
+// the byte count does not fit a signed 32-bit integer, which is where Windows refuses as well.
+std::shared_ptr<Bitmap> NewSurface(int width, int height, int bitCount, bool topDown, bool zeroed = true) {
     if (width <= 0 || height <= 0) return nullptr;
     const int64_t stride = ((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4;
     if (stride * height > INT_MAX) return nullptr;
@@ -27,7 +30,7 @@ std::shared_ptr<Bitmap> NewSurface(int width, int height, int bitCount, bool top
     bitmap->bitCount = bitCount;
     bitmap->topDown = topDown;
     bitmap->stride = StrideFor(width, bitCount);
-    bitmap->bits = static_cast<uint8_t*>(calloc(static_cast<size_t>(bitmap->stride) * height, 1));
+    bitmap->bits = AllocatePixels(static_cast<size_t>(bitmap->stride) * height, zeroed);
     if (!bitmap->bits) return nullptr;
     return bitmap;
 }
@@ -49,24 +52,17 @@ uint32_t ReadPixel(const Bitmap& bitmap, int x, int y) {
     }
 }
 
-}  // namespace
-}  // namespace softgdi
-
-using namespace softgdi;
-
-extern "C" {
-
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
-    (void)offset;
+// CreateDIBSection without a file mapping; zeroed false leaves the pixels as the memory comes.
+HBITMAP MakeSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, bool zeroed) {
     if (bits) *bits = nullptr;
-    if (!info || usage != DIB_RGB_COLORS || section != nullptr) return nullptr;
+    if (!info || usage != DIB_RGB_COLORS) return nullptr;
     if (hdc != nullptr && !LookupDC(hdc)) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biCompression != BI_RGB) return nullptr;
     if (h.biBitCount != 32 && h.biBitCount != 24) return nullptr;
     if (h.biHeight == INT_MIN) return nullptr;
     const bool topDown = h.biHeight < 0;
-    auto bitmap = NewSurface(h.biWidth, topDown ? -h.biHeight : h.biHeight, h.biBitCount, topDown);
+    auto bitmap = NewSurface(h.biWidth, topDown ? -h.biHeight : h.biHeight, h.biBitCount, topDown, zeroed);
     if (!bitmap) return nullptr;
     bitmap->dibSection = true;
     bitmap->header = h;
@@ -76,6 +72,29 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     HBITMAP handle = static_cast<HBITMAP>(Register(bitmap));
     if (handle && bits) *bits = memory;
     return handle;
+}
+
+}  // namespace
+
+Bitmap::~Bitmap() { FreePixels(bits, static_cast<size_t>(stride) * static_cast<size_t>(height)); }
+
+}  // namespace softgdi
+
+using namespace softgdi;
+
+extern "C" {
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset) {
+    (void)offset;
+    if (section != nullptr) {
+        if (bits) *bits = nullptr;
+        return nullptr;
+    }
+    return MakeSection(hdc, info, usage, bits, true);
+}
+
+HBITMAP softgdi_create_dib_section_for_overwrite(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits) {
+    return MakeSection(hdc, info, usage, bits, false);
 }
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits) {

@@ -1,0 +1,216 @@
+// Operations that give their target a new section each call (GrayTo, CloneTo, the BMP reader from
+// memory, and Create alone), at 1920 x 1080 and at 7680 x 4320, against memcpy of the same output
+// bytes between two warm, page-aligned buffers in the same run. The summary gives each one's speed as
+// a fraction of memcpy's and its time per pixel at 8K over that at 1080p.
+#include "compose/Kernels.h"
+#include "core/Cpu.h"
+#include "core/DibBitmapData.h"
+
+#include <DibModule.h>
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DibNS::CDibBitmap;
+using DibNS::CDibDrawAction;
+
+struct Size {
+    const char* name;
+    int width, height;
+};
+const Size kSizes[] = {{"1080p", 1920, 1080}, {"8K", 7680, 4320}};
+
+size_t OutputBytes(int size) { return static_cast<size_t>(kSizes[size].width) * kSizes[size].height * 4; }
+
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+Buffer PageAligned(size_t bytes, uint8_t fill) {
+    void* p = nullptr;
+    if (posix_memalign(&p, 4096, bytes) != 0) return Buffer();
+    memset(p, fill, bytes);
+    return Buffer(static_cast<uint8_t*>(p));
+}
+
+void Fill(uint8_t* bytes, size_t count, uint32_t seed) {
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(seed >> 16);
+    }
+}
+
+std::vector<uint8_t> MakeBmp(int size, int bits) {
+    const int width = kSizes[size].width, height = kSizes[size].height;
+    const size_t stride = (static_cast<size_t>(width) * (bits / 8) + 3) & ~size_t(3);
+    std::vector<uint8_t> file(54 + stride * height);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    Fill(file.data() + 54, file.size() - 54, 777);
+    return file;
+}
+
+// A source bitmap of the size, with random pixels; made once per size and kept.
+const CDibBitmap& Source(int size) {
+    static CDibBitmap sources[2];
+    CDibBitmap& s = sources[size];
+    if (s.IsFailed() && s.Create(kSizes[size].width, kSizes[size].height))
+        Fill(static_cast<uint8_t*>(DibNS::DibBitmapAccess::Of(s).pBits), OutputBytes(size), 99);
+    return s;
+}
+
+// The peer: memcpy of the operation's output bytes, source and destination warm and page-aligned.
+void BM_Memcpy(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const size_t bytes = OutputBytes(size);
+    Buffer src = PageAligned(bytes, 1), dst = PageAligned(bytes, 2);
+    for (auto _ : state) {
+        memcpy(dst.get(), src.get(), bytes);
+        benchmark::DoNotOptimize(dst.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_GrayTo(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const CDibBitmap& source = Source(size);
+    CDibBitmap target;
+    for (auto _ : state) {
+        if (!CDibDrawAction::GrayTo(&target, &source)) {
+            state.SkipWithError("GrayTo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+}
+
+// The gray pass alone, into a warm buffer: what GrayTo would cost without its new section.
+void BM_GrayPass(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const CDibBitmap& source = Source(size);
+    Buffer dst = PageAligned(OutputBytes(size), 0);
+    const auto gray = DibNS::compose::ActiveKernels().grayRow;
+    for (auto _ : state) {
+        gray(dst.get(), static_cast<const uint8_t*>(source.GetDibData()), OutputBytes(size) / 4);
+        benchmark::DoNotOptimize(dst.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+}
+
+void BM_CloneTo(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const CDibBitmap& source = Source(size);
+    CDibBitmap target;
+    for (auto _ : state) {
+        if (!CDibDrawAction::CloneTo(&target, &source) || target.IsFailed()) {
+            state.SkipWithError("CloneTo failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+}
+
+void Decode(benchmark::State& state, int bits) {
+    const int size = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> file = MakeBmp(size, bits);
+    CDibBitmap target;
+    for (auto _ : state) {
+        if (!DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                   static_cast<int>(file.size()), &target)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+}
+void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
+void BM_Decode24(benchmark::State& state) { Decode(state, 24); }
+
+// Create alone, the new section of every operation above, with one write per page so that what the
+// platform defers to the first touch is paid here too.
+void BM_NewSectionTouched(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    CDibBitmap target;
+    for (auto _ : state) {
+        if (!target.Create(kSizes[size].width, kSizes[size].height)) {
+            state.SkipWithError("no section");
+            break;
+        }
+        uint8_t* bits = static_cast<uint8_t*>(DibNS::DibBitmapAccess::Of(target).pBits);
+        for (size_t at = 0; at < OutputBytes(size); at += 4096) bits[at] = 1;
+        benchmark::DoNotOptimize(bits);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond); }
+
+BENCHMARK(BM_Memcpy)->Apply(Sizes);
+BENCHMARK(BM_GrayTo)->Apply(Sizes);
+BENCHMARK(BM_GrayPass)->Apply(Sizes);
+BENCHMARK(BM_CloneTo)->Apply(Sizes);
+BENCHMARK(BM_Decode32)->Apply(Sizes);
+BENCHMARK(BM_Decode24)->Apply(Sizes);
+BENCHMARK(BM_NewSectionTouched)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    dibbench::TimesReporter summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+    auto name = [](const char* op, int size) { return std::string(op) + "/" + std::to_string(size); };
+    printf(
+        "\nMedians of the repetitions; SIMD level %s. Peer: memcpy of the output bytes, warm page-aligned "
+        "buffers.\n",
+        DibNS::SimdLevelName(DibNS::ActiveSimdLevel()));
+    printf("%-20s %14s %14s %16s %16s\n", "operation", "1080p x memcpy", "8K x memcpy", "8K/1080p per px",
+           "same, memcpy=1");
+    const char* ops[] = {"BM_GrayTo",   "BM_GrayPass", "BM_CloneTo",
+                         "BM_Decode32", "BM_Decode24", "BM_NewSectionTouched"};
+    for (const char* op : ops) {
+        double ratio[2] = {0, 0}, perPixel[2] = {0, 0};
+        for (int size = 0; size < 2; ++size) {
+            if (!summary.Ran(name(op, size)) || !summary.Ran(name("BM_Memcpy", size))) continue;
+            const double t = summary.Time(name(op, size));
+            ratio[size] = summary.Time(name("BM_Memcpy", size)) / t;
+            perPixel[size] = t / static_cast<double>(OutputBytes(size) / 4);
+        }
+        printf("%-20s %14.2f %14.2f %16.2f %16.2f\n", op + 3, ratio[0], ratio[1],
+               perPixel[0] > 0 ? perPixel[1] / perPixel[0] : 0.0, ratio[1] > 0 ? ratio[0] / ratio[1] : 0.0);
+    }
+    // memcpy itself slows per pixel at 8K (the bytes leave the last-level cache): the last column
+    // divides that out.
+    printf("Targets: GrayTo >= 0.80, Decode32 >= 0.80, Decode24 >= 0.75 x memcpy; 8K/1080p per pixel <= 1.33.\n");
+    benchmark::Shutdown();
+    return 0;
+}
