@@ -3,7 +3,7 @@
 // of their own beside pixman's nearest scaling, and tiling. Every figure is the median of the
 // repetitions, and every ratio is taken between figures of this one run.
 //
-//   KernelBench [--benchmark_filter=...] [--benchmark_repetitions=...] [--grid-repetitions=N]
+//   KernelBench [--benchmark_filter=...] [--benchmark_repetitions=...] [--grid-repetitions=N (0: no grid)]
 //
 // After the benchmarks it times the copy grid: DrawTo of a 1920 x 1080 block at every target x offset
 // 0..15 and every distance 0..63 bytes (modulo 4096) between target and source rows, against memcpy
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (strncmp(argv[i], "--grid-repetitions=", 19) == 0) {
-            gridReps = std::max(1, atoi(argv[i] + 19));
+            gridReps = std::max(0, atoi(argv[i] + 19));
             continue;
         }
         args.push_back(argv[i]);

@@ -37,6 +37,7 @@ int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, int n, int rea
         if (base + 8 <= readEnd && AllAtMost(offset, seven)) {
             out = _mm256_permutevar8x32_epi32(Load(s + base), offset);
         } else if (base + 16 <= readEnd && AllAtMost(offset, fifteen)) {
+            _mm_prefetch(reinterpret_cast<const char*>(s + base + 384), _MM_HINT_T0);
             // vpermd uses the low three bits of each offset: pick from the second vector past 7.
             const __m256i lo = _mm256_permutevar8x32_epi32(Load(s + base), offset);
             const __m256i hi = _mm256_permutevar8x32_epi32(Load(s + base + 8), offset);
