@@ -283,9 +283,10 @@ void CopyGrid(int reps) {
             }
             ++cells;
         }
-    printf("\nCopy grid: DrawTo of 1920x1080 at x 0..15, target minus source 0..63 bytes mod 4096 (%d cells, "
-           "median of %d each), x memcpy of page-aligned buffers\n",
-           cells, reps);
+    printf(
+        "\nCopy grid: DrawTo of 1920x1080 at x 0..15, target minus source 0..63 bytes mod 4096 (%d cells, "
+        "median of %d each), x memcpy of page-aligned buffers\n",
+        cells, reps);
     const char* names[2] = {"DrawTo rows, active kernels", "DrawTo rows, memcpy per row"};
     for (int k = 0; k < 2; ++k)
         printf("  %-30s worst %.2f (x %d, distance %d)   mean %.2f\n", names[k], worst[k], worstX[k], worstD[k],

@@ -117,7 +117,8 @@ bool Decode(const uint8_t* data, uint64_t size, DibBitmapData& target) {
         if (!layout.topDown) {
             copy(out, pixels, static_cast<size_t>(layout.width) * rows);
         } else {
-            for (size_t i = 0; i < rows; ++i) copy(out + i * outStride, sourceRow(i), static_cast<size_t>(layout.width));
+            for (size_t i = 0; i < rows; ++i)
+                copy(out + i * outStride, sourceRow(i), static_cast<size_t>(layout.width));
         }
         target.bAlpha = true;
     } else {

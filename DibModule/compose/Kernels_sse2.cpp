@@ -118,7 +118,8 @@ void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
     if (distance != 0 && distance < 2048) {
         size_t i = end;
         for (; i >= begin + 64; i -= 64) {
-            const __m128i a = Load(src + i - 64), b = Load(src + i - 48), c = Load(src + i - 32), d = Load(src + i - 16);
+            const __m128i a = Load(src + i - 64), b = Load(src + i - 48), c = Load(src + i - 32),
+                          d = Load(src + i - 16);
             StoreAligned(dst + i - 16, d);
             StoreAligned(dst + i - 32, c);
             StoreAligned(dst + i - 48, b);

@@ -73,11 +73,15 @@ int main(int argc, char** argv) {
         {"DrawTo 1920x1080", framePixels, [&] { CDibDrawAction::DrawTo(&frame, &image, 0, 0); }, {}},
         {"DrawTo 1920x1080 at x 3", framePixels, [&] { CDibDrawAction::DrawTo(&wide, &image, 3, 0); }, {}},
         {"DrawTo 16x16", 256, [&] { CDibDrawAction::DrawTo(&frame, &icon, 100, 100); }, {}},
-        {"TileDrawTo 32x32 -> 1920x1080", framePixels,
-         [&] { CDibDrawAction::TileDrawTo(&frame, &tile, area, tileRect); }, {}},
+        {"TileDrawTo 32x32 -> 1920x1080",
+         framePixels,
+         [&] { CDibDrawAction::TileDrawTo(&frame, &tile, area, tileRect); },
+         {}},
         {"CloneTo 1920x1080", framePixels, [&] { CDibDrawAction::CloneTo(&clone, &image); }, {}},
-        {"AlphaBlendDrawTo 1920x1080", framePixels,
-         [&] { CDibDrawAction::AlphaBlendDrawTo(&frame, &image, 0, 0, &whole, 128); }, {}},
+        {"AlphaBlendDrawTo 1920x1080",
+         framePixels,
+         [&] { CDibDrawAction::AlphaBlendDrawTo(&frame, &image, 0, 0, &whole, 128); },
+         {}},
     };
     // Rounds run every case in turn, so load elsewhere on the machine hits them alike.
     for (Case& c : cases) c.run();

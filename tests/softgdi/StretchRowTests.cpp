@@ -52,8 +52,8 @@ void ExpectSameRows(const std::vector<int>& tab, uint32_t seed, const std::strin
         for (int shift = 0; shift < 8; ++shift) {
             std::vector<uint32_t> got(n + shift + kGuardPixels, kGuard);
             StretchRow(plan, got.data() + shift, source.data(), tab.data(), n, level);
-            const std::string where = what + " level " + std::to_string(static_cast<int>(level)) + " shift " +
-                                      std::to_string(shift);
+            const std::string where =
+                what + " level " + std::to_string(static_cast<int>(level)) + " shift " + std::to_string(shift);
             ASSERT_EQ(memcmp(got.data() + shift, want.data(), static_cast<size_t>(n) * 4), 0) << where;
             for (int g = 0; g < shift; ++g) ASSERT_EQ(got[g], kGuard) << where;
             for (int g = 0; g < kGuardPixels; ++g) ASSERT_EQ(got[shift + n + g], kGuard) << where;

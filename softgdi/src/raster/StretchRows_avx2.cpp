@@ -77,7 +77,8 @@ void CopyRowAvx2(uint32_t* d32, const uint32_t* s32, int n) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 96), b);
             _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 128), a);
         }
-        for (; i >= begin + 32; i -= 32) _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 32), Load(src + i - 32));
+        for (; i >= begin + 32; i -= 32)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 32), Load(src + i - 32));
     } else {
         size_t i = begin;
         for (; i + 128 <= end; i += 128) {
