@@ -8,6 +8,7 @@
 // After the benchmarks it times the copy grid: DrawTo of a 1920 x 1080 block at every target x offset
 // 0..15 and every distance 0..63 bytes (modulo 4096) between target and source rows, against memcpy
 // of the same bytes between two page-aligned buffers, and prints the worst cell.
+#include "BenchSupport.h"
 #include "compose/Blit.h"
 #include "compose/Kernels.h"
 #include "core/DibBitmapData.h"
@@ -177,22 +178,12 @@ void BM_PixmanNearestUp15(benchmark::State& state) { PixmanNearest(state, 1280, 
 void BM_PixmanNearestDown075(benchmark::State& state) { PixmanNearest(state, 2560, 1440); }
 #endif
 
-// Keeps the median of each benchmark's repetitions, then prints the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
+// The shared reporter's medians, printed as a table of ratios after the usual output.
+class KernelReporter : public dibbench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianUs_[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
-        struct Row {
-            const char* op;
-            const char* peer;
-        };
-        const Row rows[] = {
+        TimesReporter::Finalize();
+        const dibbench::PeerRow rows[] = {
             {"DrawTo/1920x1080", nullptr},
             {"DrawTo/1920x1080@x3", nullptr},
             {"DrawTo/16x16", nullptr},
@@ -203,15 +194,15 @@ public:
             {"StretchDrawTo/2560x1440->1920x1080", "PixmanNearest/2560x1440->1920x1080"},
             {"StretchDrawTo/1920x1080->1920x1080", nullptr},
         };
-        const double mem = Rate("MemcpyAligned/1920x1080");
+        const double mem = PixelRate("MemcpyAligned/1920x1080");
         printf("\nKernels %s; medians of the repetitions. memcpy: one frame between page-aligned buffers.\n",
                compose::ActiveKernels().name);
         printf("%-36s %10s %9s  %-36s %10s %7s\n", "operation", "Mpix/s", "x memcpy", "peer", "Mpix/s", "x peer");
-        for (const Row& row : rows) {
-            const double rate = Rate(row.op);
+        for (const dibbench::PeerRow& row : rows) {
+            const double rate = PixelRate(row.op);
             if (rate <= 0) continue;
             printf("%-36s %10.1f %9.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
-            const double peer = row.peer ? Rate(row.peer) : 0;
+            const double peer = row.peer ? PixelRate(row.peer) : 0;
             if (peer > 0) printf("  %-36s %10.1f %7.2f", row.peer, peer, rate / peer);
             printf("\n");
         }
@@ -219,12 +210,10 @@ public:
     }
 
 private:
-    double Rate(const std::string& name) const {
-        auto t = medianUs_.find(name);
-        auto p = g_pixels.find(name);
-        return t == medianUs_.end() || p == g_pixels.end() || t->second <= 0 ? 0.0 : p->second / t->second;
+    double PixelRate(const std::string& name) const {
+        const auto p = g_pixels.find(name);
+        return p == g_pixels.end() ? 0.0 : Rate(name, p->second);
     }
-    std::map<std::string, double> medianUs_;
 };
 
 double Median(std::vector<double> v) {
@@ -331,7 +320,7 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    MedianReporter reporter;
+    KernelReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (gridReps > 0) CopyGrid(gridReps);

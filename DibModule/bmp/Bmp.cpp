@@ -2,14 +2,15 @@
 //
 // Reading: the whole image is validated (size, type, bit depth, dimensions, and that every pixel byte
 // lies inside the given bytes, in 64-bit arithmetic) before the target is touched, so a refused image
-// leaves the target as it was; only a failing section allocation empties it. Writing goes to a
-// temporary file beside the target, which replaces the target only once every byte is written.
+// leaves the target as it was; only a failing section allocation empties it. Writing goes through
+// WriteFileChunks (core/FileWrite.h), which decides between a replaced temporary and writing in place.
 #include "bmp/BmpPixels.h"
 #include "compose/Kernels.h"
-#include "core/Cpu.h"
 #include "core/DibBitmapData.h"
+#include "core/FileWrite.h"
+#include "core/NoThrow.h"
 
-#include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -17,26 +18,6 @@
 #include <string>
 
 namespace DibNS {
-
-void Convert24To32Scalar(const uint8_t* src, uint8_t* dst, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-        src += 3;
-        dst += 4;
-    }
-}
-
-Convert24To32Fn ActiveConvert24To32() {
-    static const Convert24To32Fn kernel = [] {
-        Convert24To32Fn simd = Convert24To32Ssse3Kernel();
-        return simd && ActiveSimdLevel() >= SimdLevel::SSSE3 ? simd : &Convert24To32Scalar;
-    }();
-    return kernel;
-}
-
 namespace {
 
 constexpr uint32_t kHeadersSize = 14 + 40;
@@ -157,34 +138,6 @@ private:
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-bool WriteAll(HANDLE file, const void* data, DWORD count) {
-    DWORD written = 0;
-    return WriteFile(file, data, count, &written, nullptr) && written == count;
-}
-
-// A name for the temporary file in the target's folder that no other process or thread picks.
-std::wstring TemporaryPath(const wchar_t* path) {
-    static std::atomic<unsigned> counter{0};
-    const std::wstring target(path);
-    const size_t cut = target.find_last_of(L"\\/:");
-    std::wstring name = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
-    name += L"~dib";
-    const unsigned long long parts[2] = {GetCurrentProcessId(), counter.fetch_add(1)};
-    for (unsigned long long part : parts) {
-        wchar_t digits[17];
-        int n = 0;
-        do {
-            digits[n++] = L"0123456789abcdef"[part & 0xF];
-            part >>= 4;
-        } while (part);
-        while (n) name += digits[--n];
-        name += L'-';
-    }
-    name.back() = L'.';
-    name += L"tmp";
-    return name;
-}
-
 }  // namespace
 
 bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* target) {
@@ -194,18 +147,37 @@ bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* targ
 
 bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
     if (!path || !target) return false;
-    FileHandle file(CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
-    DWORD high = 0;
-    const DWORD size = GetFileSize(file.Get(), &high);
-    if (size == INVALID_FILE_SIZE || size == 0) return false;
+    // An allocation failure is a refused file: nothing but a result leaves the library.
+    return NoThrow([&] {
+        FileHandle file(
+            CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.Valid()) return false;
+        DWORD high = 0;
+        const DWORD size = GetFileSize(file.Get(), &high);
+        if (size == INVALID_FILE_SIZE || size == 0) return false;
 
-    std::unique_ptr<char[]> buffer(new char[size]);  // std::bad_alloc passes to the caller; the guard closes
-    DWORD read = 0;
-    const BOOL ok = ReadFile(file.Get(), buffer.get(), size, &read, nullptr);
-    file.Close();
-    if (!ok || read != size) return false;
-    return Decode(reinterpret_cast<const uint8_t*>(buffer.get()), size, DibBitmapAccess::Of(*target));
+        // The headers first: a file they refuse is not read further, and no more is read (or held)
+        // than the image's pixels reach, however large the file.
+        uint8_t headers[kHeadersSize];
+        DWORD read = 0;
+        if (size <= kHeadersSize || !ReadFile(file.Get(), headers, kHeadersSize, &read, nullptr) ||
+            read != kHeadersSize)
+            return false;
+        Layout layout;
+        if (!Examine(headers, size, layout)) return false;
+        const uint64_t rows = static_cast<uint64_t>(layout.height);
+        const uint64_t rowBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.bitCount / 8);
+        const uint64_t needed = std::max<uint64_t>(kHeadersSize + 1, layout.offset + layout.stride * (rows - 1) +
+                                                                         rowBytes);  // <= size: Examine said so
+
+        std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(needed)]);
+        memcpy(buffer.get(), headers, kHeadersSize);
+        const DWORD rest = static_cast<DWORD>(needed - kHeadersSize);
+        const BOOL ok = ReadFile(file.Get(), buffer.get() + kHeadersSize, rest, &read, nullptr);
+        file.Close();
+        if (!ok || read != rest) return false;
+        return Decode(reinterpret_cast<const uint8_t*>(buffer.get()), needed, DibBitmapAccess::Of(*target));
+    });
 }
 
 void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
@@ -216,11 +188,12 @@ void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
     const uint32_t height = pixels ? static_cast<uint32_t>(record.Height()) : 0;
     const uint32_t pixelBytes = pixels ? static_cast<uint32_t>(bitmap->GetDibByteSize()) : 0;
 
-    uint8_t fileHeader[14] = {};
+    uint8_t headers[kHeadersSize] = {};
+    uint8_t* fileHeader = headers;
     Put16(fileHeader, kBmpType);
     Put32(fileHeader + 2, kHeadersSize + pixelBytes);
     Put32(fileHeader + 10, kHeadersSize);
-    uint8_t infoHeader[40] = {};
+    uint8_t* infoHeader = headers + 14;
     Put32(infoHeader, 40);
     Put32(infoHeader + 4, width);
     Put32(infoHeader + 8, height);
@@ -228,26 +201,9 @@ void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
     Put16(infoHeader + 14, 32);
     Put32(infoHeader + 20, pixelBytes);
 
-    // CREATE_NEW: a name that happens to exist is never overwritten, another is tried.
-    std::wstring temporary;
-    HANDLE created = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 8 && (created == INVALID_HANDLE_VALUE || created == nullptr); ++attempt) {
-        temporary = TemporaryPath(path);
-        created = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, kShareMode, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        if ((created == INVALID_HANDLE_VALUE || created == nullptr) && error != ERROR_FILE_EXISTS &&
-            error != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    FileHandle file(created);
-    if (!file.Valid()) return;
-
-    bool complete = WriteAll(file.Get(), fileHeader, sizeof fileHeader) &&
-                    WriteAll(file.Get(), infoHeader, sizeof infoHeader) &&
-                    (pixelBytes == 0 || WriteAll(file.Get(), pixels, pixelBytes));
-    complete = file.Close() && complete;
-    if (!complete || !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(temporary.c_str());
+    // The pixels go straight from the section, never copied.
+    const ByteSpan chunks[2] = {{headers, sizeof headers}, {pixels, pixelBytes}};
+    NoThrow([&] { return WriteFileChunks(path, chunks, pixelBytes ? 2 : 1); });
 }
 
 }  // namespace DibNS

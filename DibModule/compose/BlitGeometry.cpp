@@ -4,6 +4,18 @@
 
 namespace DibNS {
 namespace compose {
+namespace {
+
+// Cuts a start below 0 up to 0 and moves the coordinate it is paired with by the same amount, so the
+// pixel at the start keeps its place.
+void CutBelowZero(int64_t& start, int64_t& paired) {
+    if (start < 0) {
+        paired -= start;
+        start = 0;
+    }
+}
+
+}  // namespace
 
 BlitClip ClipBlit(int targetW, int targetH, int sourceW, int sourceH, int x, int y, const RECT& srcRect,
                   bool nothingToDrawStep, BlitBlock& block) {
@@ -23,27 +35,15 @@ BlitClip ClipBlit(int targetW, int targetH, int sourceW, int sourceH, int x, int
         return BlitClip::NothingToDraw;
 
     // Clip to the source. Each cut moves the landing point with it, so no pixel changes place.
-    if (left < 0) {
-        dstX -= left;
-        left = 0;
-    }
-    if (top < 0) {
-        dstRow -= top;
-        top = 0;
-    }
+    CutBelowZero(left, dstX);
+    CutBelowZero(top, dstRow);
     if (right > sourceW) right = sourceW;
     if (bottom > sourceH) bottom = sourceH;
     if (right <= left || bottom <= top) return BlitClip::Empty;
 
     // Clip to the target.
-    if (dstX < 0) {
-        left -= dstX;
-        dstX = 0;
-    }
-    if (dstRow < 0) {
-        top -= dstRow;
-        dstRow = 0;
-    }
+    CutBelowZero(dstX, left);
+    CutBelowZero(dstRow, top);
     int64_t width = right - left;
     if (width > targetW - dstX) width = targetW - dstX;
     int64_t height = bottom - top;

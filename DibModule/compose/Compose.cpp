@@ -96,17 +96,24 @@ bool BlitBitmaps(BlitOp op, CDibBitmap* target, const CDibBitmap* source, int x,
     return BlitBuffers(op, ActiveKernels(), targetBuffer, sourceBuffer, x, y, *srcRect, opacity);
 }
 
+// The overloads without a region take the whole source; a missing or empty source is refused.
+bool BlitWhole(BlitOp op, CDibBitmap* target, const CDibBitmap* source, int x, int y) {
+    if (!target || !source) return false;
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (s.Empty()) return false;
+    const RECT region = {0, 0, s.infoHeader.biWidth, s.infoHeader.biHeight};
+    return BlitBitmaps(op, target, source, x, y, &region, 0);
+}
+
 }  // namespace
 }  // namespace compose
 
 using compose::BlitBitmaps;
+using compose::BlitWhole;
 using compose::BlitOp;
 
 bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y) {
-    if (!target || !source) return false;
-    const DibBitmapData& s = DibBitmapAccess::Of(*source);
-    if (s.Empty()) return false;
-    return DrawTo(target, source, x, y, s.infoHeader.biWidth, s.infoHeader.biHeight);
+    return BlitWhole(BlitOp::Copy, target, source, x, y);
 }
 
 bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, int cx, int cy) {
@@ -119,10 +126,7 @@ bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x,
 }
 
 bool CDibDrawAction::AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y) {
-    if (!target || !source) return false;
-    const DibBitmapData& s = DibBitmapAccess::Of(*source);
-    if (s.Empty()) return false;
-    return AlphaDrawTo(target, source, x, y, s.infoHeader.biWidth, s.infoHeader.biHeight);
+    return BlitWhole(BlitOp::Alpha, target, source, x, y);
 }
 
 bool CDibDrawAction::AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, int cx, int cy) {

@@ -23,8 +23,14 @@ void ReleaseSection(DibBitmapData& record) {
     }
 }
 
+DibBitmapData& UnusableRecord() {
+    static DibBitmapData unusable;
+    return unusable;
+}
+
 bool AllocateSection(DibBitmapData& record, int width, int height) {
     ReleaseSection(record);
+    if (&record == &UnusableRecord()) return false;
     // width * height * 4 must fit an int; asked as a division so no product can overflow.
     if (width <= 0 || height <= 0 || width > INT_MAX / 4 / height) return false;
 

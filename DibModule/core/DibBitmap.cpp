@@ -1,11 +1,15 @@
 #include "DibBitmapData.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace DibNS {
 
-CDibBitmap::CDibBitmap() : m_pData(new DibBitmapData) {}
+// No member lets an exception out: a record that cannot be allocated leaves the object without one,
+// and it then behaves as an empty bitmap (see DibBitmapAccess).
+
+CDibBitmap::CDibBitmap() : m_pData(new (std::nothrow) DibBitmapData) {}
 
 CDibBitmap::~CDibBitmap() {
     if (!m_pData) return;
@@ -14,26 +18,43 @@ CDibBitmap::~CDibBitmap() {
     m_pData = nullptr;
 }
 
-CDibBitmap::CDibBitmap(const CDibBitmap& other) : m_pData(new DibBitmapData) { *this = other; }
+CDibBitmap::CDibBitmap(const CDibBitmap& other) : m_pData(new (std::nothrow) DibBitmapData) { *this = other; }
 
 CDibBitmap& CDibBitmap::operator=(const CDibBitmap& other) {
     if (this == &other) return *this;
-    const DibBitmapData& src = *other.m_pData;
-    m_pData->bAlpha = src.bAlpha;
+    const DibBitmapData& src = DibBitmapAccess::Of(other);
+    DibBitmapData& dst = DibBitmapAccess::Of(*this);
+    dst.bAlpha = src.bAlpha;
     if (src.pBits == nullptr) {
-        ReleaseSection(*m_pData);
+        ReleaseSection(dst);
         return *this;
     }
-    if (AllocateSection(*m_pData, src.infoHeader.biWidth, src.infoHeader.biHeight))
-        memcpy(m_pData->pBits, src.pBits, static_cast<size_t>(other.GetDibByteSize()));
+    if (AllocateSection(dst, src.infoHeader.biWidth, src.infoHeader.biHeight))
+        memcpy(dst.pBits, src.pBits, static_cast<size_t>(other.GetDibByteSize()));
     return *this;
 }
 
-CDibBitmap::CDibBitmap(CDibBitmap&& other) : m_pData(new DibBitmapData) { *this = std::move(other); }
+CDibBitmap::CDibBitmap(CDibBitmap&& other) noexcept : m_pData(new (std::nothrow) DibBitmapData) {
+    if (!m_pData) {  // short of memory: take the other's record itself, which leaves it without one
+        m_pData = other.m_pData;
+        other.m_pData = nullptr;
+        return;
+    }
+    *this = std::move(other);
+}
 
 CDibBitmap& CDibBitmap::operator=(CDibBitmap&& other) noexcept {
     if (this == &other) return *this;
+    if (!m_pData) {
+        m_pData = other.m_pData;
+        other.m_pData = nullptr;
+        return *this;
+    }
     ReleaseSection(*m_pData);
+    if (!other.m_pData) {  // an object without a record is empty with the alpha flag false
+        m_pData->bAlpha = false;
+        return *this;
+    }
     DibBitmapData& src = *other.m_pData;
     m_pData->hBitmap = src.hBitmap;
     m_pData->pBits = src.pBits;
@@ -44,17 +65,20 @@ CDibBitmap& CDibBitmap::operator=(CDibBitmap&& other) noexcept {
     return *this;
 }
 
-bool CDibBitmap::Create(int width, int height) { return AllocateSection(*m_pData, width, height); }
+bool CDibBitmap::Create(int width, int height) { return AllocateSection(DibBitmapAccess::Of(*this), width, height); }
 
-void CDibBitmap::Free() { ReleaseSection(*m_pData); }
+void CDibBitmap::Free() {
+    if (m_pData) ReleaseSection(*m_pData);
+}
 
 void CDibBitmap::Detach() {
+    if (!m_pData) return;
     m_pData->hBitmap = nullptr;
     m_pData->pBits = nullptr;
 }
 
 void CDibBitmap::CloneFrom(HBITMAP source) {
-    DibBitmapData& record = *m_pData;
+    DibBitmapData& record = DibBitmapAccess::Of(*this);
     ReleaseSection(record);  // before the source is read: CloneFrom(GetHandle()) ends empty
 
     BITMAP bm;
@@ -71,30 +95,35 @@ void CDibBitmap::CloneFrom(HBITMAP source) {
     ReleaseDC(nullptr, screen);
 }
 
-bool CDibBitmap::IsFailed() const { return m_pData->hBitmap == nullptr; }
+bool CDibBitmap::IsFailed() const { return DibBitmapAccess::Of(*this).hBitmap == nullptr; }
 
-HBITMAP CDibBitmap::GetHandle() const { return m_pData->hBitmap; }
+HBITMAP CDibBitmap::GetHandle() const { return DibBitmapAccess::Of(*this).hBitmap; }
 
-const void* CDibBitmap::GetDibData() const { return m_pData->pBits; }
+const void* CDibBitmap::GetDibData() const { return DibBitmapAccess::Of(*this).pBits; }
 
-void* CDibBitmap::GetWriteDibData() { return m_pData->pBits; }
+void* CDibBitmap::GetWriteDibData() { return m_pData ? m_pData->pBits : nullptr; }
 
 int CDibBitmap::GetDibByteSize() const {
-    if (!m_pData->pBits) return 0;
+    const DibBitmapData& record = DibBitmapAccess::Of(*this);
+    if (!record.pBits) return 0;
     // AllocateSection guarantees the product fits; computed unsigned so it is never undefined.
-    return static_cast<int>(static_cast<unsigned>(m_pData->infoHeader.biHeight) *
-                            static_cast<unsigned>(m_pData->infoHeader.biWidth) * 4u);
+    return static_cast<int>(static_cast<unsigned>(record.infoHeader.biHeight) *
+                            static_cast<unsigned>(record.infoHeader.biWidth) * 4u);
 }
 
 bool CDibBitmap::GetBitmapSize(SIZE& size) const {
-    if (!m_pData->pBits) return false;
-    size.cx = m_pData->infoHeader.biWidth;
-    size.cy = m_pData->infoHeader.biHeight;
+    const DibBitmapData& record = DibBitmapAccess::Of(*this);
+    if (!record.pBits) return false;
+    size.cx = record.infoHeader.biWidth;
+    size.cy = record.infoHeader.biHeight;
     return true;
 }
 
-bool CDibBitmap::HasAlphaChannel() const { return m_pData->bAlpha; }
+bool CDibBitmap::HasAlphaChannel() const { return DibBitmapAccess::Of(*this).bAlpha; }
 
-void CDibBitmap::SetAlpha(bool alpha) { m_pData->bAlpha = alpha; }
+void CDibBitmap::SetAlpha(bool alpha) {
+    DibBitmapData& record = DibBitmapAccess::Of(*this);
+    if (&record != &UnusableRecord()) record.bAlpha = alpha;
+}
 
 }  // namespace DibNS

@@ -4,6 +4,8 @@
 
 #include "DibModule.h"
 
+#include <new>
+
 namespace DibNS {
 
 struct DibBitmapData {
@@ -17,9 +19,21 @@ struct DibBitmapData {
     int Height() const { return pBits ? infoHeader.biHeight : 0; }
 };
 
+// The record of an object that has none and cannot get one (memory ran out when it was made): it
+// reads as an empty bitmap, and AllocateSection refuses to give it a section, so it stays empty.
+DibBitmapData& UnusableRecord();
+
+// An object's record. An object may have none: its constructor could not allocate it, or it was
+// moved from while memory was short. A target then gets one on first use; when that allocation fails
+// too, it gets the unusable record above, so every operation sees an empty bitmap and none throws.
 struct DibBitmapAccess {
-    static DibBitmapData& Of(CDibBitmap& bitmap) { return *bitmap.m_pData; }
-    static const DibBitmapData& Of(const CDibBitmap& bitmap) { return *bitmap.m_pData; }
+    static DibBitmapData& Of(CDibBitmap& bitmap) {
+        if (!bitmap.m_pData) bitmap.m_pData = new (std::nothrow) DibBitmapData;
+        return bitmap.m_pData ? *bitmap.m_pData : UnusableRecord();
+    }
+    static const DibBitmapData& Of(const CDibBitmap& bitmap) {
+        return bitmap.m_pData ? *bitmap.m_pData : UnusableRecord();
+    }
 };
 
 // Deletes the record's section, if any, then gives it a new 32-bit bottom-up section of

@@ -15,20 +15,15 @@ private:
 
 CMemoryDCPool g_dcPool;
 
-CMemoryDCPool::CMemoryDCPool() : m_maxQueued(kMaxQueued) {
-    // The critical section exists before the queue and outlives it; std::deque's default
-    // constructor may allocate, so the section is deleted again if it throws.
-    InitializeCriticalSection(&m_cs);
-    try {
-        m_dcQueue = std::deque<HDC>();
-    } catch (...) {
-        DeleteCriticalSection(&m_cs);
-        throw;
-    }
-}
+// Members are built before the body runs, in declaration order: the queue is default-constructed
+// (it may allocate, and throw, while the critical section does not exist yet, so nothing leaks), then
+// the body initialises the critical section, which cannot throw.
+CMemoryDCPool::CMemoryDCPool() : m_maxQueued(kMaxQueued) { InitializeCriticalSection(&m_cs); }
 
+// The body runs before the members are destroyed: the queue is emptied and the critical section
+// deleted here, and the empty queue is destroyed after. Idle DCs are deliberately not deleted: at
+// unload the graphics services may already be gone.
 CMemoryDCPool::~CMemoryDCPool() {
-    // Idle DCs are deliberately not deleted: at unload the graphics services may already be gone.
     std::deque<HDC>().swap(m_dcQueue);
     DeleteCriticalSection(&m_cs);
 }
@@ -44,7 +39,9 @@ HDC CMemoryDCPool::Acquire() {
             requested = true;
             screen = GetDC(nullptr);
         }
-        m_dcQueue.push_back(CreateCompatibleDC(screen));
+        // A new DC goes straight to the caller: no queue storage is needed for it, so a shortage
+        // of memory cannot make it fail here.
+        return CreateCompatibleDC(screen);
     }
     HDC hdc = m_dcQueue.front();
     m_dcQueue.pop_front();
@@ -53,10 +50,15 @@ HDC CMemoryDCPool::Acquire() {
 
 void CMemoryDCPool::Release(HDC hdc) {
     ScopedLock lock(m_cs);
-    if (static_cast<int>(m_dcQueue.size()) < m_maxQueued)
-        m_dcQueue.push_back(hdc);
-    else
-        DeleteDC(hdc);
+    if (static_cast<int>(m_dcQueue.size()) < m_maxQueued) {
+        try {
+            m_dcQueue.push_back(hdc);
+            return;
+        } catch (...) {
+            // No memory to keep it idle: it is deleted like one beyond the limit.
+        }
+    }
+    DeleteDC(hdc);
 }
 
 std::deque<HDC> CMemoryDCPool::Idle() {

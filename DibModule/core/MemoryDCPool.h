@@ -34,8 +34,14 @@ private:
     int m_maxQueued;
 };
 
-// The pool every operation uses. Constructed when the library loads, destroyed when it unloads;
-// DCs still idle then are not deleted (the process is going away with them).
+// The pool every operation uses: a namespace-scope object, so it is built by dynamic initialisation.
+// In the DLL the C runtime's entry point runs the DLL's initialisers before it calls DllMain with
+// DLL_PROCESS_ATTACH, and so before any caller can reach an operation; it runs the destructors after
+// DllMain's DLL_PROCESS_DETACH. In the shared object the initialisers run when it is loaded, before
+// dlopen returns or main starts. Where the library's objects are linked into a program (the tests),
+// the pool is built before main, in no set order against other translation units' globals: no global
+// constructor or destructor elsewhere may draw through it. DCs still idle at destruction are not
+// deleted (the process or the library is going away with them).
 extern CMemoryDCPool g_dcPool;
 
 // Holds a borrowed DC and gives it back when the scope is left, normally or by an exception.

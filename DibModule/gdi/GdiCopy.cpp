@@ -1,44 +1,35 @@
 // Stretched and colour-keyed copies between two bitmaps. The target's section is selected into a
 // pooled DC, which becomes the destination of the DC operations; those borrow a second pooled DC for
 // the source, so two are out at once: the target's is taken first and given back last.
-#include "core/MemoryDCPool.h"
+#include "core/Rect64.h"
+#include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace DibNS {
 namespace {
 
-bool FitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
-
 // The clipped destination D and the cropped source S of a colour-keyed copy. D loses what lies
 // right of or below the target; S is cut to at most D's size and never enlarged. Exact 64-bit
 // arithmetic; false when a coordinate leaves the int range (such a copy shows nothing).
-bool KeyedRects(int64_t dl, int64_t dt, int64_t dr, int64_t db, const RECT& src, int width, int height, RECT& d,
-                RECT& s) {
-    dr = std::min<int64_t>(dr, width);
-    db = std::min<int64_t>(db, height);
-    const int64_t sw = std::min<int64_t>(static_cast<int64_t>(src.right) - src.left, dr - dl);
-    const int64_t sh = std::min<int64_t>(static_cast<int64_t>(src.bottom) - src.top, db - dt);
-    const int64_t sr = src.left + sw, sb = src.top + sh;
-    if (!FitsInt(dl) || !FitsInt(dt) || !FitsInt(dr) || !FitsInt(db) || !FitsInt(sr) || !FitsInt(sb)) return false;
-    d = RECT{static_cast<LONG>(dl), static_cast<LONG>(dt), static_cast<LONG>(dr), static_cast<LONG>(db)};
-    s = RECT{src.left, src.top, static_cast<LONG>(sr), static_cast<LONG>(sb)};
+bool KeyedRects(Rect64 dst, const RECT& src, int width, int height, RECT& d, RECT& s) {
+    dst.right = std::min<int64_t>(dst.right, width);
+    dst.bottom = std::min<int64_t>(dst.bottom, height);
+    const Rect64 from = Rect64::Of(src);
+    const Rect64 cropped{from.left, from.top, from.left + std::min(from.Width(), dst.Width()),
+                         from.top + std::min(from.Height(), dst.Height())};
+    if (!dst.Fits() || !cropped.Fits()) return false;
+    d = dst.ToRect();
+    s = cropped.ToRect();
     return true;
 }
 
 bool KeyedCopy(CDibBitmap* target, const CDibBitmap* source, bool rectsOk, const RECT& d, const RECT& s,
                COLORREF colorKey) {
-    HDC a = g_dcPool.Acquire();
-    CPooledDC guard(a);
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
     bool result = HasSection(source);
-    {
-        ScopedSelect select(a, DibBitmapAccess::Of(*target).hBitmap);
-        if (select.Selected() && rectsOk) result = CDibDrawAction::TransparentDrawToDC(a, source, &d, &s, colorKey);
-    }
-    guard.Disarm();
-    if (a) g_dcPool.Release(a);
+    if (dc.Selected() && rectsOk) result = CDibDrawAction::TransparentDrawToDC(dc.Get(), source, &d, &s, colorKey);
     return result;
 }
 
@@ -48,14 +39,8 @@ bool CDibDrawAction::StretchDrawTo(CDibBitmap* target, const CDibBitmap* source,
                                    const RECT& srcRect) {
     // One section cannot be in two DCs at once: a bitmap cannot be stretched onto itself.
     if (!target || !source || target == source) return false;
-    HDC a = g_dcPool.Acquire();
-    CPooledDC guard(a);
-    {
-        ScopedSelect select(a, DibBitmapAccess::Of(*target).hBitmap);
-        if (select.Selected()) StretchDrawToDC(a, source, destRect, srcRect);
-    }
-    guard.Disarm();
-    if (a) g_dcPool.Release(a);
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
+    if (dc.Selected()) StretchDrawToDC(dc.Get(), source, destRect, srcRect);
     return true;
 }
 
@@ -64,9 +49,9 @@ bool CDibDrawAction::TransparentDrawTo(CDibBitmap* target, const CDibBitmap* sou
     if (!HasSection(target) || !source || !srcRect || target == source) return false;
     const DibBitmapData& t = DibBitmapAccess::Of(*target);
     RECT d{}, s{};
-    const bool ok = KeyedRects(x, y, static_cast<int64_t>(x) + srcRect->right - srcRect->left,
-                               static_cast<int64_t>(y) + srcRect->bottom - srcRect->top, *srcRect, t.Width(),
-                               t.Height(), d, s);
+    const Rect64 from = Rect64::Of(*srcRect);
+    const Rect64 dest{x, y, x + from.Width(), y + from.Height()};
+    const bool ok = KeyedRects(dest, *srcRect, t.Width(), t.Height(), d, s);
     return KeyedCopy(target, source, ok, d, s, colorKey);
 }
 
@@ -75,8 +60,7 @@ bool CDibDrawAction::TransparentDrawTo(CDibBitmap* target, const CDibBitmap* sou
     if (!HasSection(target) || !source || !destRect || !srcRect || target == source) return false;
     const DibBitmapData& t = DibBitmapAccess::Of(*target);
     RECT d{}, s{};
-    const bool ok = KeyedRects(destRect->left, destRect->top, destRect->right, destRect->bottom, *srcRect, t.Width(),
-                               t.Height(), d, s);
+    const bool ok = KeyedRects(Rect64::Of(*destRect), *srcRect, t.Width(), t.Height(), d, s);
     return KeyedCopy(target, source, ok, d, s, colorKey);
 }
 

@@ -2,7 +2,7 @@
 // memory DC that serves as the source of one transfer; DrawDibToDC hands the pixel memory over
 // directly instead. Coordinates reach the graphics services unchanged: a selected section is
 // addressed top-down, and the services clip to both surfaces.
-#include "core/MemoryDCPool.h"
+#include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"
 
 namespace DibNS {
@@ -10,12 +10,8 @@ namespace DibNS {
 bool CDibDrawAction::DrawToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y) {
     if (!HasSection(bitmap)) return false;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
-    HDC pooled = g_dcPool.Acquire();
-    {
-        ScopedSelect select(pooled, data.hBitmap);
-        if (select.Selected()) BitBlt(hdc, x, y, data.Width(), data.Height(), pooled, 0, 0, SRCCOPY);
-    }
-    if (pooled) g_dcPool.Release(pooled);
+    CBorrowedDC pooled(data.hBitmap);
+    if (pooled.Selected()) BitBlt(hdc, x, y, data.Width(), data.Height(), pooled.Get(), 0, 0, SRCCOPY);
     return true;
 }
 
@@ -41,14 +37,10 @@ bool CDibDrawAction::DrawDibToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y
 bool CDibDrawAction::DrawRectToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, int srcX, int srcY) {
     if (!HasSection(bitmap) || !destRect) return false;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
-    HDC pooled = g_dcPool.Acquire();
-    {
-        ScopedSelect select(pooled, data.hBitmap);
-        if (select.Selected())
-            BitBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
-                   Extent(destRect->top, destRect->bottom), pooled, srcX, srcY, SRCCOPY);
-    }
-    if (pooled) g_dcPool.Release(pooled);
+    CBorrowedDC pooled(data.hBitmap);
+    if (pooled.Selected())
+        BitBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
+               Extent(destRect->top, destRect->bottom), pooled.Get(), srcX, srcY, SRCCOPY);
     return true;
 }
 
@@ -57,16 +49,12 @@ bool CDibDrawAction::StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RE
     // default 1x1 bitmap instead.
     if (!HasSection(bitmap)) return true;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
-    HDC pooled = g_dcPool.Acquire();
-    {
-        ScopedSelect select(pooled, data.hBitmap);
-        SetStretchBltMode(hdc, COLORONCOLOR);
-        if (select.Selected())
-            StretchBlt(hdc, destRect.left, destRect.top, Extent(destRect.left, destRect.right),
-                       Extent(destRect.top, destRect.bottom), pooled, srcRect.left, srcRect.top,
-                       Extent(srcRect.left, srcRect.right), Extent(srcRect.top, srcRect.bottom), SRCCOPY);
-    }
-    if (pooled) g_dcPool.Release(pooled);
+    CBorrowedDC pooled(data.hBitmap);
+    SetStretchBltMode(hdc, COLORONCOLOR);
+    if (pooled.Selected())
+        StretchBlt(hdc, destRect.left, destRect.top, Extent(destRect.left, destRect.right),
+                   Extent(destRect.top, destRect.bottom), pooled.Get(), srcRect.left, srcRect.top,
+                   Extent(srcRect.left, srcRect.right), Extent(srcRect.top, srcRect.bottom), SRCCOPY);
     return true;
 }
 
@@ -74,15 +62,11 @@ bool CDibDrawAction::TransparentDrawToDC(HDC hdc, const CDibBitmap* bitmap, cons
                                          COLORREF colorKey) {
     if (!HasSection(bitmap) || !destRect || !srcRect) return false;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
-    HDC pooled = g_dcPool.Acquire();
-    {
-        ScopedSelect select(pooled, data.hBitmap);
-        if (select.Selected())
-            TransparentBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
-                           Extent(destRect->top, destRect->bottom), pooled, srcRect->left, srcRect->top,
-                           Extent(srcRect->left, srcRect->right), Extent(srcRect->top, srcRect->bottom), colorKey);
-    }
-    if (pooled) g_dcPool.Release(pooled);
+    CBorrowedDC pooled(data.hBitmap);
+    if (pooled.Selected())
+        TransparentBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
+                       Extent(destRect->top, destRect->bottom), pooled.Get(), srcRect->left, srcRect->top,
+                       Extent(srcRect->left, srcRect->right), Extent(srcRect->top, srcRect->bottom), colorKey);
     return true;
 }
 

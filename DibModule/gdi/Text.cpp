@@ -1,7 +1,7 @@
 // Text into a bitmap: the target's section is selected into a pooled memory DC and the graphics
 // services' DrawTextW lays the text out and draws it.
 #include "core/DibBitmapData.h"
-#include "core/MemoryDCPool.h"
+#include "gdi/BorrowedDC.h"
 
 namespace DibNS {
 namespace {
@@ -15,21 +15,23 @@ struct TextAttributes {
     const COLORREF* bkColor;    // OPAQUE with this colour, or TRANSPARENT
 };
 
-// Up to the release only graphics services are called; they raise no exceptions, so no guard is needed.
+// The text is drawn only when the target's section took in the borrowed DC; a measuring call's
+// result is dropped either way, so every member returns true.
 bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
                          const TextAttributes& attributes) {
     if (!target || !rect) return true;
-    const DibBitmapData& data = DibBitmapAccess::Of(*target);
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
+    if (!dc.Selected()) return true;
+    const HDC hdc = dc.Get();
 
-    HDC hdc = g_dcPool.Acquire();
-    HGDIOBJ previousBitmap = SelectObject(hdc, data.hBitmap);
     SetBkMode(hdc, attributes.bkColor ? OPAQUE : TRANSPARENT);
     if (attributes.bkColor) SetBkColor(hdc, *attributes.bkColor);
-    HGDIOBJ previousFont =
-        SelectObject(hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT) : static_cast<HGDIOBJ>(attributes.font));
+    HGDIOBJ previousFont = SelectObject(
+        hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT) : static_cast<HGDIOBJ>(attributes.font));
     HRGN region = nullptr;
     if (attributes.clip) {
-        region = CreateRectRgn(attributes.clip->left, attributes.clip->top, attributes.clip->right, attributes.clip->bottom);
+        region = CreateRectRgn(attributes.clip->left, attributes.clip->top, attributes.clip->right,
+                               attributes.clip->bottom);
         SelectClipRgn(hdc, region);  // a null region, when none could be made, leaves the text unclipped
     }
     COLORREF previousColor = 0;
@@ -50,9 +52,7 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
         SelectClipRgn(hdc, nullptr);
         if (region) DeleteObject(region);
     }
-    SelectObject(hdc, previousFont);
-    SelectObject(hdc, previousBitmap);
-    if (hdc) g_dcPool.Release(hdc);
+    if (previousFont) SelectObject(hdc, previousFont);
     return true;
 }
 

@@ -6,6 +6,11 @@
 // never draw into the source. The in-memory blits accept one bitmap as both (see there); the
 // operations that draw through the graphics services refuse it. One bitmap must not take part in two
 // operations at the same moment.
+//
+// No exception leaves the library. Where memory runs out inside an operation, the operation gives its
+// documented failure: false, an empty bitmap, nothing drawn (or saved); the objects are left as each
+// operation's comment says for a failure. A bitmap whose own record cannot be allocated is an empty
+// bitmap that every operation accepts; it holds images again once memory is there.
 #pragma once
 
 #include "DibModuleVersion.h"
@@ -26,8 +31,9 @@ public:
     // new section cannot be made, the copy is empty (the alpha flag is still copied).
     CDibBitmap(const CDibBitmap& other);
     CDibBitmap& operator=(const CDibBitmap& other);
-    // Moving hands the section and the alpha flag over; the moved-from object is left empty.
-    CDibBitmap(CDibBitmap&& other);
+    // Moving hands the section and the alpha flag over; the moved-from object is left empty. Neither
+    // move throws, so containers of bitmaps move them (same sections) instead of copying them.
+    CDibBitmap(CDibBitmap&& other) noexcept;
     CDibBitmap& operator=(CDibBitmap&& other) noexcept;
 
     // Gives the object a new width x height section (its previous section is deleted first). False
@@ -203,6 +209,8 @@ public:
 };
 
 // BMP files: 24- and 32-bit uncompressed images in, 32-bit images out.
+// LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
+// image, however large the file); memory it cannot get makes it return false.
 class DIBMODULE_API CDibLoader {
 public:
     CDibLoader& operator=(const CDibLoader&) { return *this; }
@@ -218,9 +226,20 @@ public:
     // The same for a BMP image in memory (size bytes at data); a negative size is refused.
     static bool LoadAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Writes the bitmap as a 32-bit BMP file (54-byte headers, then the pixels as stored; an empty
-    // bitmap gives a 54-byte file of size 0 x 0). The data goes to a temporary file in the same
-    // folder, which replaces the file at path only when every byte was written; on any failure the
-    // temporary is removed and an existing file stays as it was. Nothing is reported.
+    // bitmap gives a 54-byte file of size 0 x 0). Nothing is reported. Where it writes:
+    // - A regular file with a single name, or a path where nothing exists yet: the data goes to a
+    //   temporary file in the same folder (every write and the close checked), which then replaces
+    //   the file, keeping its attributes, security and permission bits (and, where the caller may,
+    //   its owner and group). On any failure the temporary is removed and the file stays whole.
+    // - A symbolic link: the file it names is saved as above; the link stays a link (a link to
+    //   nothing yet creates the file it names).
+    // - A device, a FIFO (pipe), a socket or a file with several hard links: written in place (a
+    //   create-always open, checked writes), never replaced; what a failed write leaves there is not
+    //   taken back. A folder or a socket cannot be written at all.
+    // - When the folder refuses the temporary (no permission, read-only) or the file cannot be
+    //   replaced (held open without delete sharing), the file is written in place instead. A
+    //   temporary that fails part way (a full disk, an I/O error) never leads to that: the save fails.
+    // - A file marked read-only (POSIX: nobody may write it) is left as it is.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
 };
 

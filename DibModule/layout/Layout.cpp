@@ -1,27 +1,13 @@
 // Layouts built from the copies: nine-grid scaling and tiling. Unscaled pieces are in-memory copies
 // (DrawTo), scaled ones stretched copies through the graphics services (StretchDrawTo).
 #include "core/DibBitmapData.h"
+#include "core/Rect64.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 namespace DibNS {
 namespace {
-
-bool FitsInt(int64_t v) { return v >= INT_MIN && v <= INT_MAX; }
-
-// A rectangle computed in 64 bits; usable only when every coordinate fits the int range.
-struct Rect64 {
-    int64_t left, top, right, bottom;
-
-    bool Fits() const { return FitsInt(left) && FitsInt(top) && FitsInt(right) && FitsInt(bottom); }
-    bool Empty() const { return right <= left || bottom <= top; }
-    RECT ToRect() const {
-        return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                    static_cast<LONG>(bottom)};
-    }
-};
 
 void Corner(CDibBitmap* target, const CDibBitmap* source, int64_t x, int64_t y, const Rect64& src) {
     if (src.Empty() || !src.Fits() || !FitsInt(x) || !FitsInt(y)) return;
@@ -48,8 +34,8 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
     }
     // The margins, and every coordinate built from them, in 64 bits: rectangles near the ends of
     // the int range cannot overflow. A piece that would not fit the int range is left out.
-    const Rect64 o{outer.left, outer.top, outer.right, outer.bottom};
-    const Rect64 c{center.left, center.top, center.right, center.bottom};
+    const Rect64 o = Rect64::Of(outer);
+    const Rect64 c = Rect64::Of(center);
     const int64_t W = width, H = height;
     const int64_t mL = c.left - o.left, mT = c.top - o.top, mR = o.right - c.right, mB = o.bottom - c.bottom;
 
@@ -67,10 +53,8 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
 
 bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile) {
     if (target && target == source) return false;
-    const int64_t areaW = static_cast<int64_t>(area.right) - area.left;
-    const int64_t areaH = static_cast<int64_t>(area.bottom) - area.top;
-    const int64_t tileW = static_cast<int64_t>(tile.right) - tile.left;
-    const int64_t tileH = static_cast<int64_t>(tile.bottom) - tile.top;
+    const int64_t areaW = Rect64::Of(area).Width(), areaH = Rect64::Of(area).Height();
+    const int64_t tileW = Rect64::Of(tile).Width(), tileH = Rect64::Of(tile).Height();
     // An empty area, and a tile without pixels, draw nothing.
     if (areaW <= 0 || areaH <= 0 || tileW <= 0 || tileH <= 0 || !target) return true;
     // The pattern is anchored at the area's top-left corner and the last row and column are cut to

@@ -2,7 +2,7 @@
 // and saves that cannot complete, which must keep the file that was there.
 #include "BmpTestSupport.h"
 #include "support/LiveObjects.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-// The blit geometry against an obviously correct model: every source pixel of the region lands at
-// the target pixel exact arithmetic puts it on, if that pixel exists; nothing else changes. Checked
-// on seeded random cases, coordinates near INT_MIN and INT_MAX included; a failing case prints its
-// seed (rerun one case with --gtest_filter and DIB_MODEL_SEED=<seed>).
+// The blit geometry against an obviously correct model (fuzz/BlitFuzz.h, shared with the fuzzer):
+// every source pixel of the region lands at the target pixel exact arithmetic puts it on, if that
+// pixel exists; nothing else changes. Checked on seeded random cases, coordinates near INT_MIN and
+// INT_MAX included; a failing case prints its seed (rerun one case with --gtest_filter and
+// DIB_MODEL_SEED=<seed>).
+#include "../../fuzz/BlitFuzz.h"
 #include "compose/Blit.h"
 #include "compose/BlitGeometry.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +24,11 @@ using namespace DibNS::compose;
 
 namespace {
 
-struct Case {
-    int tw, th, sw, sh;
-    int x, y;
-    RECT r;
-    unsigned opacity;
-    bool alias;  // target and source are one buffer (then tw == sw and th == sh)
-};
+using Case = dibfuzz::BlitCase;
+using dibfuzz::OpName;
 
 std::string Describe(const Case& c, uint32_t seed) {
-    std::ostringstream o;
-    o << "seed " << seed << ": target " << c.tw << "x" << c.th << ", source " << c.sw << "x" << c.sh << ", at (" << c.x
-      << ", " << c.y << "), region (" << c.r.left << ", " << c.r.top << ", " << c.r.right << ", " << c.r.bottom
-      << "), opacity " << c.opacity << (c.alias ? ", same buffer" : "");
-    return o.str();
+    return "seed " + std::to_string(seed) + ": " + dibfuzz::Describe(c);
 }
 
 int Clamp32(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v); }
@@ -102,34 +95,8 @@ Case MakeCase(uint32_t seed) {
     return c;
 }
 
-uint8_t Mix(unsigned s, unsigned d, unsigned w) { return static_cast<uint8_t>(s * w / 255 + d * (255 - w) / 255); }
-
-// The model, in caller coordinates and exact arithmetic. Buffers are bottom-up.
 bool Model(BlitOp op, const Case& c, std::vector<uint8_t>& target, const std::vector<uint8_t>& source) {
-    const int64_t x = c.x, y = c.y, l = c.r.left, t = c.r.top, r = c.r.right, b = c.r.bottom;
-    if (op == BlitOp::Copy && (x + (r - l) <= 0 || y >= c.th)) return true;
-    bool drawn = false;
-    for (int64_t sy = 0; sy < c.sh; ++sy)
-        for (int64_t sx = 0; sx < c.sw; ++sx) {
-            if (sx < l || sx >= r || sy < t || sy >= b) continue;
-            const int64_t tx = x + (sx - l), ty = y + (sy - t);
-            if (tx < 0 || tx >= c.tw || ty < 0 || ty >= c.th) continue;
-            const uint8_t* s = &source[static_cast<size_t>(((c.sh - 1 - sy) * c.sw + sx) * 4)];
-            uint8_t* d = &target[static_cast<size_t>(((c.th - 1 - ty) * c.tw + tx) * 4)];
-            switch (op) {
-                case BlitOp::Copy: memcpy(d, s, 4); break;
-                case BlitOp::Alpha:
-                    for (int k = 0; k < 3; ++k) d[k] = Mix(s[k], d[k], s[3]);
-                    d[3] = 255;
-                    break;
-                case BlitOp::Blend:
-                    for (int k = 0; k < 3; ++k) d[k] = Mix(s[k], d[k], c.opacity);
-                    d[3] = 255;
-                    break;
-            }
-            drawn = true;
-        }
-    return drawn;
+    return dibfuzz::ModelBlit(op, c, target, source);
 }
 
 constexpr size_t kGuard = 256;
@@ -156,14 +123,13 @@ bool GuardsIntact(const std::vector<uint8_t>& v) {
     return true;
 }
 
-const char* OpName(BlitOp op) { return op == BlitOp::Copy ? "copy" : op == BlitOp::Alpha ? "alpha" : "blend"; }
-
 // Runs one case on raw buffers with guard bytes; returns an empty string or what went wrong.
 std::string CheckBuffers(BlitOp op, uint32_t seed) {
     const Case c = MakeCase(seed);
     std::mt19937 rng(seed ^ 0x9E3779B9u);
     const std::vector<uint8_t> targetPixels = RandomPixels(rng, static_cast<size_t>(c.tw) * c.th * 4);
-    const std::vector<uint8_t> sourcePixels = c.alias ? targetPixels : RandomPixels(rng, static_cast<size_t>(c.sw) * c.sh * 4);
+    const std::vector<uint8_t> sourcePixels =
+        c.alias ? targetPixels : RandomPixels(rng, static_cast<size_t>(c.sw) * c.sh * 4);
 
     std::vector<uint8_t> expected = targetPixels;
     const bool expectedResult = Model(op, c, expected, sourcePixels);
@@ -207,19 +173,20 @@ TEST(GeometryModel, BlockStaysInsideBothBuffers) {
         std::mt19937 rng(seed);
         const int tw = 1 + static_cast<int>(rng() % 50), th = 1 + static_cast<int>(rng() % 50);
         const int sw = 1 + static_cast<int>(rng() % 50), sh = 1 + static_cast<int>(rng() % 50);
-        const RECT r = {static_cast<int>(Coordinate(rng)), static_cast<int>(Coordinate(rng)), static_cast<int>(Coordinate(rng)),
-                        static_cast<int>(Coordinate(rng))};
+        const RECT r = {static_cast<int>(Coordinate(rng)), static_cast<int>(Coordinate(rng)),
+                        static_cast<int>(Coordinate(rng)), static_cast<int>(Coordinate(rng))};
         const int x = static_cast<int>(Coordinate(rng)), y = static_cast<int>(Coordinate(rng));
         BlitBlock b;
         if (ClipBlit(tw, th, sw, sh, x, y, r, seed % 2 == 0, b) != BlitClip::Block) continue;
-        const bool inside = b.width > 0 && b.height > 0 && b.srcX >= 0 && b.srcRow >= 0 && b.dstX >= 0 && b.dstRow >= 0 &&
-                            b.srcX + b.width <= sw && b.dstX + b.width <= tw && b.srcRow + b.height <= sh &&
-                            b.dstRow + b.height <= th;
+        const bool inside = b.width > 0 && b.height > 0 && b.srcX >= 0 && b.srcRow >= 0 && b.dstX >= 0 &&
+                            b.dstRow >= 0 && b.srcX + b.width <= sw && b.dstX + b.width <= tw &&
+                            b.srcRow + b.height <= sh && b.dstRow + b.height <= th;
         ASSERT_TRUE(inside) << "seed " << seed;
         // Each block pixel came from where exact arithmetic says: source column c lands at x + c - left.
         ASSERT_EQ(static_cast<int64_t>(b.dstX) - b.srcX, static_cast<int64_t>(x) - r.left) << "seed " << seed;
         // Source storage row s lands at target storage row th - 1 - (y + (sh - 1 - s) - top).
-        ASSERT_EQ(static_cast<int64_t>(b.dstRow), static_cast<int64_t>(th) - 1 - (static_cast<int64_t>(y) + (sh - 1 - b.srcRow) - r.top))
+        ASSERT_EQ(static_cast<int64_t>(b.dstRow),
+                  static_cast<int64_t>(th) - 1 - (static_cast<int64_t>(y) + (sh - 1 - b.srcRow) - r.top))
             << "seed " << seed;
     }
 }
@@ -258,7 +225,8 @@ TEST(GeometryModel, EveryOverload) {
                   : variant == 1 ? CDibDrawAction::AlphaDrawTo(&target, &source, c.x, c.y, c.r.right, c.r.bottom)
                                  : CDibDrawAction::AlphaDrawTo(&target, &source, c.x, c.y, &c.r);
         }
-        const std::string where = std::string(OpName(op)) + " form " + std::to_string(variant) + " " + Describe(c, seed);
+        const std::string where =
+            std::string(OpName(op)) + " form " + std::to_string(variant) + " " + Describe(c, seed);
         ASSERT_EQ(got, want) << where;
         ASSERT_TRUE(dibtest::Bytes(target) == expected) << where;
         ASSERT_TRUE(dibtest::Bytes(source) == sourceBefore) << where;

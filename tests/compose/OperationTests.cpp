@@ -2,7 +2,7 @@
 // cases where the geometry decides between true, false and "nothing written".
 #include "compose/Kernels.h"
 #include "core/DibBitmapData.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The bitmap object: life cycle, ownership, copies and CloneFrom.
 #include "core/DibBitmapData.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -9,23 +9,12 @@
 #include <utility>
 
 using DibNS::CDibBitmap;
+using dibtest::MakeSection;
 using dibtest::PixelAt;
 
 namespace {
 
 bool IsLiveBitmap(HBITMAP handle) { return GetObjectType(handle) == OBJ_BITMAP; }
-
-HBITMAP MakeSection(int width, int height, int bitCount, void** bits) {
-    BITMAPINFO info;
-    memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
-    info.bmiHeader.biCompression = BI_RGB;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
 
 }  // namespace
 

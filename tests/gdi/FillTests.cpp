@@ -11,17 +11,7 @@ namespace {
 
 constexpr uint32_t kSentinel = 0xC0777777;
 
-// '#' where the pixel differs from the sentinel, '.' where it does not, rows separated by '|'.
-std::string Painted(const CDibBitmap& bitmap) {
-    SIZE size{};
-    bitmap.GetBitmapSize(size);
-    std::string out;
-    for (int y = 0; y < size.cy; ++y) {
-        if (y) out += '|';
-        for (int x = 0; x < size.cx; ++x) out += Pixel(bitmap, x, y) == kSentinel ? '.' : '#';
-    }
-    return out;
-}
+std::string Painted(const CDibBitmap& bitmap) { return dibtest::Painted(bitmap, kSentinel); }
 
 }  // namespace
 

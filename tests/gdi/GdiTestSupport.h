@@ -4,7 +4,7 @@
 
 #include "core/MemoryDCPool.h"
 #include "support/LiveObjects.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <DibModule.h>
 
@@ -24,12 +24,7 @@ inline uint32_t Pixel(const CDibBitmap& bitmap, int x, int y) {
     return dibtest::PixelAt(bitmap, x, y);
 }
 
-inline CDibBitmap Make(int width, int height, uint32_t fill) {
-    CDibBitmap bitmap;
-    EXPECT_TRUE(bitmap.Create(width, height));
-    dibtest::FillSolid(bitmap, fill);
-    return bitmap;
-}
+inline CDibBitmap Make(int width, int height, uint32_t fill) { return dibtest::Filled(width, height, fill); }
 
 // A pixel that names its position: x in the low byte, y in the next, alpha 0 (what a colour-keyed
 // copy leaves on every build). The rest varies with base.
@@ -47,25 +42,15 @@ inline CDibBitmap MakeNamed(int width, int height, uint32_t base = 0) {
 // A caller's memory DC drawing on a bitmap of its own, as a window's DC would be in an application.
 class CallerDC {
 public:
-    CallerDC(int width, int height, uint32_t fill) : m_bitmap(Make(width, height, fill)) {
-        m_dc = CreateCompatibleDC(nullptr);
-        m_previous = SelectObject(m_dc, m_bitmap.GetHandle());
-    }
-    ~CallerDC() {
-        SelectObject(m_dc, m_previous);
-        DeleteDC(m_dc);
-    }
-    CallerDC(const CallerDC&) = delete;
-    CallerDC& operator=(const CallerDC&) = delete;
+    CallerDC(int width, int height, uint32_t fill) : m_bitmap(Make(width, height, fill)), m_dc(m_bitmap.GetHandle()) {}
 
-    HDC dc() const { return m_dc; }
+    HDC dc() const { return m_dc.Get(); }
     const CDibBitmap& bitmap() const { return m_bitmap; }
     uint32_t at(int x, int y) const { return Pixel(m_bitmap, x, y); }
 
 private:
-    CDibBitmap m_bitmap;
-    HDC m_dc = nullptr;
-    HGDIOBJ m_previous = nullptr;
+    CDibBitmap m_bitmap;   // made before the DC selects it and deleted after the DC lets it go
+    dibtest::HoldingDC m_dc;
 };
 
 // The bitmap every new memory DC starts with (a shared 1x1 monochrome one).

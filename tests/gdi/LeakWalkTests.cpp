@@ -113,20 +113,7 @@ const char* Name(Bitmaps b) {
 }
 
 // A DC holding a bitmap for the length of one walk step, as a caller might.
-class Holder {
-public:
-    explicit Holder(HBITMAP bitmap) : m_dc(CreateCompatibleDC(nullptr)), m_previous(SelectObject(m_dc, bitmap)) {}
-    ~Holder() {
-        SelectObject(m_dc, m_previous);
-        DeleteDC(m_dc);
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_previous;
-};
+using Holder = dibtest::HoldingDC;
 
 }  // namespace
 

@@ -160,14 +160,33 @@ TEST(SoftgdiTransparentBlt, SkipsKeyColouredPixelsComparingRedGreenAndBlueOnly) 
     Surface dst(4, 1);
     dst.Fill(kSentinel);
     EXPECT_TRUE(TransparentBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1, key));
-    // The key matches whatever the alpha byte says; copied pixels keep their own alpha.
-    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>{kSentinel, kSentinel, 0x80FE00FF, 0x12345678}));
+    // The key matches whatever the alpha byte says; copied pixels get alpha 0.
+    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>{kSentinel, kSentinel, 0x00FE00FF, 0x00345678}));
 
     dst.Fill(kSentinel);
     TransparentBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1, 0x02FF00FF);  // PALETTERGB: the same colour
     EXPECT_EQ(dst.at(0, 0), kSentinel);
     TransparentBlt(dst.dc(), 0, 0, 4, 1, src.dc(), 0, 0, 4, 1, 0xFFFF00FF);  // no colour: matches nothing
-    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>(pixels, pixels + 4)));
+    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>{0x00FF00FF, 0x00FF00FF, 0x00FE00FF, 0x00345678}));
+}
+
+// Two 2x1 surfaces: the key pixel (whose alpha is not 0) leaves the destination exactly as it was,
+// alpha included; the copied pixel loses its alpha.
+TEST(SoftgdiTransparentBlt, LeavesTransparentPixelsWholeAndClearsTheAlphaOfCopiedOnes) {
+    Surface src(2, 1);
+    src.at(0, 0) = 0xEE555555;
+    src.at(1, 0) = 0xFFAAAAAA;
+    Surface dst(2, 1);
+    dst.at(0, 0) = 0xCC222222;
+    dst.at(1, 0) = 0xDD333333;
+    EXPECT_TRUE(TransparentBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 2, 1, 0x00555555));
+    EXPECT_EQ(dst.Row(0), (std::vector<uint32_t>{0xCC222222, 0x00AAAAAA}));
+    // Stretched, and within one surface: the same rule for every pixel written.
+    Surface one(4, 1);
+    const uint32_t pixels[4] = {0x80555555, 0x7F010203, 0xC0555555, 0xFF040506};
+    for (int x = 0; x < 4; ++x) one.at(x, 0) = pixels[x];
+    EXPECT_TRUE(TransparentBlt(one.dc(), 0, 0, 4, 1, one.dc(), 1, 0, 2, 1, 0x00555555));
+    EXPECT_EQ(one.Row(0), (std::vector<uint32_t>{0x00010203, 0x00010203, 0xC0555555, 0xFF040506}));
 }
 
 TEST(SoftgdiTransparentBlt, StretchesLikeColorOnColorInEveryMode) {

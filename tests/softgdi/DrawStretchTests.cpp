@@ -152,9 +152,44 @@ TEST(SoftgdiStretchGeometry, SourcePartlyOutsideLeavesThoseDestinationPixels) {
     EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), ". 0 0 1 2 2 .");
 }
 
+// A reduction from a source partly outside: a destination pixel is drawn when any pixel of its group
+// lies inside, from the nearest edge pixel when its own sample is outside.
+TEST(SoftgdiStretchGeometry, ReductionFromPartlyOutsideClampsToTheEdge) {
+    struct Case {
+        int dw, sx, sw;
+        const char* row;     // horizontal: destination pixels 0..3 from a numbered 3-pixel source
+        const char* column;  // the same geometry down a 3-pixel column
+    };
+    const Case cases[] = {
+        {3, -4, 8, ". 0 2 .", ". 0 1 ."},  // vertically the first row of each group: -4, -1, 1
+        {3, -1, 7, "0 2 . .", "0 1 . ."},
+        {1, -1, 2, "0 . . .", "0 . . ."},  // one pixel wide: the group is 0 .. 1 even for two pixels
+        {1, -4, 5, ". . . .", "0 . . ."},  // one pixel wide ignores the last source pixel
+        {2, 1, 4, "2 . . .", "1 . . ."},   // running off the far end
+        {3, 6, -8, ". 2 0 .", ". 2 1 ."},  // mirrored: groups counted from the source origin down
+    };
+    for (const Case& c : cases) {
+        Surface src(3, 1);
+        src.Number();
+        Surface dst(4, 1);
+        dst.Fill(kSentinel);
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        StretchBlt(dst.dc(), 0, 0, c.dw, 1, src.dc(), c.sx, 0, c.sw, 1, SRCCOPY);
+        EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), c.row) << c.dw << " <- " << c.sx << "," << c.sw;
+        Surface column(1, 3);
+        for (int y = 0; y < 3; ++y) column.at(0, y) = static_cast<uint32_t>(y);
+        Surface down(1, 4);
+        down.Fill(kSentinel);
+        SetStretchBltMode(down.dc(), COLORONCOLOR);
+        StretchBlt(down.dc(), 0, 0, 1, c.dw, column.dc(), 0, c.sx, 1, c.sw, SRCCOPY);
+        EXPECT_EQ(drawtest::Describe(down.Column(0), kSentinel), c.column) << c.dw << " <- " << c.sx << "," << c.sw;
+    }
+}
+
 // Every destination pixel against a direct per-pixel model: inside the destination rectangle and the
-// surface, it holds the source pixel the rule names if that lies inside the source, and is unchanged
-// otherwise. Random geometry on both axes: mirrored, clipped at either surface, reduced or enlarged.
+// surface, it holds the source pixel the rule names if that lies inside the source; along a reducing
+// axis, also when any pixel of its group lies inside, the sample clamped to the source's edge. Otherwise
+// it is unchanged. Random geometry on both axes: mirrored, clipped at either surface, reduced or enlarged.
 TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
     auto sample = [](int64_t d, int64_t S, int64_t D, bool horizontal, bool bothPositive) -> int64_t {
         if (D >= S) return ((2 * d + 1) * S - 1) / (2 * D);
@@ -162,12 +197,23 @@ TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
         if (D == 1 && bothPositive) return S - 2;
         return (2 * (d + 1) * S + D) / (2 * D) - 1;
     };
-    // Destination coordinate -> source coordinate along one axis, or false outside the rectangle.
-    auto map = [&](int64_t X, int64_t o, int64_t e, int64_t so, int64_t se, bool horizontal, int64_t& out) {
+    // Destination coordinate -> source coordinate along one axis of a source `size` pixels long, or
+    // false when the pixel is outside the rectangle or has nothing inside the source to copy.
+    auto map = [&](int64_t X, int64_t o, int64_t e, int64_t so, int64_t se, bool horizontal, int64_t size,
+                   int64_t& out) {
         const int64_t d = e > 0 ? X - o : o - X;
-        if (d < 0 || d >= std::llabs(e)) return false;
-        const int64_t s = sample(d, std::llabs(se), std::llabs(e), horizontal, e > 0 && se > 0);
+        const int64_t S = std::llabs(se), D = std::llabs(e);
+        if (d < 0 || d >= D) return false;
+        const int64_t s = sample(d, S, D, horizontal, e > 0 && se > 0);
         out = se > 0 ? so + s : so - s;
+        if (out >= 0 && out < size) return true;
+        if (D >= S) return false;
+        // The group's offsets lo .. hi, inclusive; one pixel wide and unmirrored: 0 .. max(S - 2, 1).
+        int64_t lo = (2 * d * S + D) / (2 * D), hi = (2 * (d + 1) * S + D) / (2 * D) - 1;
+        if (horizontal && D == 1 && e > 0 && se > 0) lo = 0, hi = std::max<int64_t>(S - 2, 1);
+        const int64_t a = se > 0 ? so + lo : so - hi, b = se > 0 ? so + hi : so - lo;
+        if (b < 0 || a >= size) return false;
+        out = std::min(std::max<int64_t>(out, 0), size - 1);
         return true;
     };
     std::mt19937 rng(20240607);
@@ -192,8 +238,7 @@ TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
             for (int x = 0; x < dst.width(); ++x) {
                 int64_t fx = 0, fy = 0;
                 uint32_t expected = kSentinel;
-                if (map(x, dx, dw, sx, sw, true, fx) && map(y, dy, dh, sy, sh, false, fy) && fx >= 0 &&
-                    fx < src.width() && fy >= 0 && fy < src.height())
+                if (map(x, dx, dw, sx, sw, true, src.width(), fx) && map(y, dy, dh, sy, sh, false, src.height(), fy))
                     expected = src.at(static_cast<int>(fx), static_cast<int>(fy));
                 ASSERT_EQ(dst.at(x, y), expected)
                     << "case " << seed << ": dest " << dx << "," << dy << " " << dw << "x" << dh << " on "

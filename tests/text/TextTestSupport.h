@@ -3,7 +3,7 @@
 #pragma once
 
 #include "support/LiveObjects.h"
-#include "support/Pixels.h"
+#include "support/Bitmaps.h"
 
 #include <DibModule.h>
 
@@ -25,10 +25,7 @@ constexpr COLORREF kBkColor = RGB(255, 255, 0);
 inline uint32_t PixelOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 inline CDibBitmap Filled(int width, int height, uint32_t pixel = kSentinel) {
-    CDibBitmap bitmap;
-    EXPECT_TRUE(bitmap.Create(width, height));
-    dibtest::FillSolid(bitmap, pixel);
-    return bitmap;
+    return dibtest::Filled(width, height, pixel);
 }
 
 // The pixels that differ from `untouched`, and their bounding box.
@@ -78,31 +75,24 @@ inline bool IsBlend(uint32_t p, uint32_t from, uint32_t to, int slack = 4) {
 // A memory DC with a font selected, for measuring with the platform's own calls.
 class MeasuringDC {
 public:
-    explicit MeasuringDC(HFONT font) : m_dc(CreateCompatibleDC(nullptr)) { m_previous = SelectObject(m_dc, font); }
-    ~MeasuringDC() {
-        SelectObject(m_dc, m_previous);
-        DeleteDC(m_dc);
-    }
-    MeasuringDC(const MeasuringDC&) = delete;
-    MeasuringDC& operator=(const MeasuringDC&) = delete;
+    explicit MeasuringDC(HFONT font) : m_dc(font) {}
 
-    HDC Get() const { return m_dc; }
+    HDC Get() const { return m_dc.Get(); }
     TEXTMETRICW Metrics() const {
         TEXTMETRICW tm{};
-        EXPECT_TRUE(GetTextMetricsW(m_dc, &tm));
+        EXPECT_TRUE(GetTextMetricsW(m_dc.Get(), &tm));
         return tm;
     }
     int Width(const wchar_t* text) const {
         SIZE size{};
         int n = 0;
         while (text[n]) ++n;
-        EXPECT_TRUE(GetTextExtentPoint32W(m_dc, text, n, &size));
+        EXPECT_TRUE(GetTextExtentPoint32W(m_dc.Get(), text, n, &size));
         return size.cx;
     }
 
 private:
-    HDC m_dc;
-    HGDIOBJ m_previous;
+    dibtest::HoldingDC m_dc;
 };
 
 // The user-interface font the tests draw with (the default GUI font's description) and that font.

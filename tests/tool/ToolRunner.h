@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ struct RunResult {
     int status = -1;  // the exit status; -1 when the program could not be started or did not exit normally
     std::string out;
     std::string err;
+    std::vector<uint8_t> rawOut;  // standard output byte for byte
 };
 
 inline fs::path ThisProgram() {
@@ -106,10 +108,19 @@ inline std::wstring Quote(const std::wstring& arg) {
     return q;
 }
 
+// With input, the program's standard input is a pipe that carries those bytes (at most 1 MB).
 inline RunResult Run(const std::vector<std::string>& args, const fs::path& workDir, const fs::path& outFile,
-                     const fs::path& errFile) {
+                     const fs::path& errFile, const std::vector<uint8_t>* input = nullptr) {
     RunResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+    if (input) {
+        if (!CreatePipe(&pipeRead, &pipeWrite, &inherit, 1 << 20)) return result;
+        SetHandleInformation(pipeWrite, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        if (!input->empty()) WriteFile(pipeWrite, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+        CloseHandle(pipeWrite);
+    }
     HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE err = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -120,7 +131,7 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdInput = input ? pipeRead : GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
@@ -137,6 +148,8 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
     }
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (pipeRead) CloseHandle(pipeRead);
+    result.rawOut = ReadBytes(outFile);
     result.out = Lines(ReadText(outFile));
     result.err = Lines(ReadText(errFile));
     return result;
@@ -145,8 +158,10 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
 #else
 
 inline RunResult Run(const std::vector<std::string>& args, const fs::path& workDir, const fs::path& outFile,
-                     const fs::path& errFile) {
+                     const fs::path& errFile, const std::vector<uint8_t>* input = nullptr) {
     RunResult result;
+    int pipeEnds[2] = {-1, -1};
+    if (input && pipe(pipeEnds) != 0) return result;
     const std::string exe = DibtoolPath().string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
@@ -157,11 +172,21 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
         const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+        if (input && (dup2(pipeEnds[0], 0) < 0 || close(pipeEnds[1]) != 0)) _exit(127);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    if (input) {
+        close(pipeEnds[0]);
+        // Small inputs only (the pipe holds them); a reader that stops early must not end this test.
+        signal(SIGPIPE, SIG_IGN);
+        if (pid > 0 && !input->empty() && write(pipeEnds[1], input->data(), input->size()) < 0) {
+        }
+        close(pipeEnds[1]);
+    }
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.rawOut = ReadBytes(outFile);
     result.out = Lines(ReadText(outFile));
     result.err = Lines(ReadText(errFile));
     return result;

@@ -550,4 +550,101 @@ TEST_F(Tool, PathsAndTextOutsideAsciiReachTheLibrary) {
     EXPECT_EQ(info.out.rfind("size: 3x3\n", 0), 0u);
 }
 
+// --- standard streams and outputs -----------------------------------------------------------------
+
+TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
+    const Image image = Pattern(5, 3, 100);
+    const std::vector<uint8_t> bmp24 = EncodeBmp(image, 24);
+    Write("in.bmp", image, 24);
+    Ok({"convert", F("in.bmp"), "-o", F("expected.bmp")});
+    const std::vector<uint8_t> expected = ReadBytes(P(F("expected.bmp")));
+
+    // A pipe on standard input, the image on standard output (binary: no line ends converted).
+    RunResult r = tooltest::Run({"convert", "-", "-o", "-"}, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt",
+                                &bmp24);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.rawOut, expected);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    r = tooltest::Run({"info", "-"}, fs::current_path(), m_dir / "out.txt", m_dir / "err.txt", &bmp24);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "size: 5x3\ndepth: 24\norder: bottom-up\nalpha: no\n");
+
+    // Streams too short for what their headers promise get exact messages.
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<uint8_t> input;
+        std::string message;
+    };
+    const std::vector<uint8_t> cut(bmp24.begin(), bmp24.begin() + 60);
+    const Case cases[] = {
+        {{"convert", "-", "-o", F("x.bmp")}, std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 10),
+         "dibtool convert: standard input is too short to be a BMP image (10 bytes)\n"},
+        {{"info", "-"}, {}, "dibtool info: standard input is too short to be a BMP image (0 bytes)\n"},
+        {{"gray", "-", "-o", F("x.bmp")}, cut,
+         "dibtool gray: standard input is truncated: its pixels need 101 bytes, the stream has 60\n"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+#if defined(DIBTOOL_HAVE_PNG)
+    all.push_back({{"convert", F("in.bmp"), "-o", "-", "--png", "-"}, {}, "only one output can go to standard output"});
+#endif
+    for (const Case& c : all) {
+        r = tooltest::Run(c.args, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt", &c.input);
+        EXPECT_EQ(r.status, 2) << Describe(c.args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << Describe(c.args) << "\nstderr: " << r.err;
+        EXPECT_TRUE(r.rawOut.empty()) << Describe(c.args);
+        EXPECT_FALSE(fs::exists(P(F("x.bmp"))));
+    }
+}
+
+TEST_F(Tool, SeveralOutputsChangeNoneUnlessAllAreWritten) {
+    Write("in.bmp", Pattern(4, 4, 101));
+    const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+    WriteBytes(P(F("out.bmp")), previous);
+    WriteBytes(P(F("out.png")), previous);
+    fs::create_directories(P(F("folder")));
+    // The second output cannot be written: the first stays as it was.
+    EXPECT_EQ(Exec({"convert", F("in.bmp"), "-o", F("out.bmp"), "--png", F("folder")}).status, 2);
+    EXPECT_EQ(ReadBytes(P(F("out.bmp"))), previous);
+    // Nor the first: the second stays.
+    EXPECT_EQ(Exec({"convert", F("in.bmp"), "-o", F("missing/out.bmp"), "--png", F("out.png")}).status, 2);
+    EXPECT_EQ(ReadBytes(P(F("out.png"))), previous);
+#if defined(DIBTOOL_HAVE_PNG)
+    Ok({"convert", F("in.bmp"), "-o", F("out.bmp"), "--png", F("out.png")});
+    EXPECT_EQ(Read("out.bmp").pixels, Pattern(4, 4, 101).pixels);
+    const std::vector<uint8_t> png = ReadBytes(P(F("out.png")));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+#endif
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) names.insert(e.path().filename().u8string());
+    for (const std::string& n : names) EXPECT_EQ(n.find("~dib"), std::string::npos) << n;  // no temporary left
+}
+
+#if !defined(_WIN32)
+TEST_F(Tool, OutputsFollowLinksAndKeepTheFilesMode) {
+    Write("in.bmp", Pattern(3, 3, 102));
+    WriteBytes(P(F("real.bmp")), {'o', 'l', 'd'});
+    fs::permissions(P(F("real.bmp")), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.bmp", P(F("link.bmp")));
+    Ok({"convert", F("in.bmp"), "-o", F("link.bmp")});
+    EXPECT_TRUE(fs::is_symlink(P(F("link.bmp"))));
+    EXPECT_EQ(Read("real.bmp").pixels, Pattern(3, 3, 102).pixels);
+    EXPECT_EQ(fs::status(P(F("real.bmp"))).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// info answers from the headers of an image far larger than it would load.
+TEST_F(Tool, InfoReadsOnlyTheHeaders) {
+    std::vector<uint8_t> header = EncodeBmp(Image(1, 1), 32);
+    header.resize(54);
+    Put32(header, 18, 16384);
+    Put32(header, 22, 16384);  // 1 GiB of pixels, a hole in the file
+    WriteBytes(P(F("huge.bmp")), header);
+    fs::resize_file(P(F("huge.bmp")), 54 + (uint64_t{1} << 30));
+    const RunResult r = Ok({"info", F("huge.bmp")});
+    EXPECT_EQ(r.out, "size: 16384x16384\ndepth: 32\norder: bottom-up\nalpha: yes\n");
+}
+#endif
+
 }  // namespace

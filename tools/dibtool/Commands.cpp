@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "Platform.h"
+#include "Streams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +15,16 @@ using DibNS::CDibBitmap;
 using DibNS::CDibDrawAction;
 
 void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
-    SaveImage(image, args.Value("--output"));
-    if (args.Has("--png")) SavePng(image, args.Value("--png"));
+    // Everything is encoded before anything is written, and the files change together.
+    OutputSet outputs;
+    outputs.Add(args.Value("--output"), BmpHeaders(image), image.GetDibData(),
+                static_cast<size_t>(image.GetDibByteSize()));
+    std::vector<unsigned char> png;
+    if (args.Has("--png")) {
+        png = EncodePng(image);
+        outputs.Add(args.Value("--png"), {}, png.data(), png.size());
+    }
+    outputs.Write();
 }
 
 namespace {
@@ -49,15 +58,16 @@ std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_st
 
 // --- info, convert, gray -------------------------------------------------------------------------
 
+// Only the headers are read: the answer needs nothing else, however large the image.
 int Info(const Invocation& a) {
     const std::string& path = a.positional[0];
-    CDibBitmap image;
-    LoadImage(path, image);
     const BmpHeader h = ReadBmpHeader(path);
-    std::printf("size: %s\n", SizeText(Width(image), Height(image)).c_str());
+    CheckBmpHeader(path, h);
+    const int rows = h.height < 0 ? -h.height : h.height;
+    std::printf("size: %s\n", SizeText(h.width, rows).c_str());
     std::printf("depth: %d\n", h.bitCount);
     std::printf("order: %s\n", h.height < 0 ? "top-down" : "bottom-up");
-    std::printf("alpha: %s\n", image.HasAlphaChannel() ? "yes" : "no");
+    std::printf("alpha: %s\n", h.bitCount == 32 ? "yes" : "no");  // what the reader will set
     return kExitOk;
 }
 
@@ -158,7 +168,8 @@ int Keyed(const Invocation& a) {
     // rarely carry alpha 0 in their key colour: make every pixel of the key colour exactly the key.
     auto* bytes = static_cast<unsigned char*>(source.GetWriteDibData());
     for (int i = 0; i < source.GetDibByteSize(); i += 4)
-        if (bytes[i] == GetBValue(key) && bytes[i + 1] == GetGValue(key) && bytes[i + 2] == GetRValue(key)) bytes[i + 3] = 0;
+        if (bytes[i] == GetBValue(key) && bytes[i + 1] == GetGValue(key) && bytes[i + 2] == GetRValue(key))
+            bytes[i + 3] = 0;
 
     bool ok;
     if (a.Has("--dest")) {
@@ -178,7 +189,8 @@ int Keyed(const Invocation& a) {
 enum class Paint { Fill, Frame, Invert };
 
 int PaintRect(const Invocation& a, Paint mode) {
-    const COLORREF color = mode == Paint::Invert ? ColorOr(a, "--color", RGB(255, 255, 255)) : RequiredColor(a, "--color");
+    const COLORREF color =
+        mode == Paint::Invert ? ColorOr(a, "--color", RGB(255, 255, 255)) : RequiredColor(a, "--color");
     CDibBitmap image;
     LoadImage(a.positional[0], image);
     const RECT rect = RectOr(a, "--rect", Whole(image));
@@ -316,7 +328,8 @@ int Compare(const Invocation& a) {
             const uint32_t p = PixelAt(first, x, y) & mask, q = PixelAt(second, x, y) & mask;
             int largest = 0;
             for (int c = 0; c < 4; ++c) {
-                const int d = std::abs(static_cast<int>((p >> (8 * c)) & 0xFF) - static_cast<int>((q >> (8 * c)) & 0xFF));
+                const int d =
+                    std::abs(static_cast<int>((p >> (8 * c)) & 0xFF) - static_cast<int>((q >> (8 * c)) & 0xFF));
                 largest = std::max(largest, d);
                 if (d > worst) {
                     worst = d;
@@ -361,6 +374,7 @@ const OptionDef kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel l
 const OptionDef kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
 const OptionDef kPaintRect{"--rect", nullptr, "L,T,R,B", "default: the whole image"};
 const OptionDef kPaintColor{"--color", nullptr, "RRGGBB", "the colour"};
+const OptionDef kNewSize{"--size", nullptr, "WxH", "make a new image of this size"};
 
 }  // namespace
 
@@ -401,9 +415,7 @@ const std::vector<Command>& AllCommands() {
          "Without TARGET the result is a new image of --size (transparent black where nothing is\n"
          "drawn); --dest defaults to the whole canvas. Pixels are picked, not interpolated.",
          1, 2, true, nullptr,
-         {{"--size", nullptr, "WxH", "make a new image of this size"},
-          {"--dest", nullptr, "L,T,R,B", "the rectangle to fill (default: the whole canvas)"},
-          kRect},
+         {kNewSize, {"--dest", nullptr, "L,T,R,B", "the rectangle to fill (default: the whole canvas)"}, kRect},
          Stretch},
         {"keyed", "TARGET SOURCE -o OUT --key RRGGBB [--at X,Y | --dest L,T,R,B] [--rect L,T,R,B]",
          "copy a region of SOURCE onto TARGET, skipping pixels of the key colour",
@@ -460,7 +472,7 @@ const std::vector<Command>& AllCommands() {
          1, 2, true, nullptr,
          {{"--tile", nullptr, "L,T,R,B", "the region of SOURCE repeated (default: all of it)"},
           {"--area", nullptr, "L,T,R,B", "the area filled (default: the whole canvas)"},
-          {"--size", nullptr, "WxH", "make a new image of this size"}},
+          kNewSize},
          Tile},
         {"compare", "A B [--diff FILE] [--ignore-alpha]", "compare two images pixel by pixel",
          "Prints the number of differing pixels, the first one (scanning rows from the top) and the\n"

@@ -2,11 +2,14 @@
 
 #include "Args.h"
 #include "Platform.h"
+#include "Streams.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace dibtool {
 
@@ -32,20 +35,10 @@ static uint32_t Le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-BmpHeader ReadBmpHeader(const std::string& path) {
-    const fs::path p = FsPath(path);
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
-    std::FILE* file = OpenFile(p, "rb");
-    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
-    unsigned char bytes[54] = {};
-    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    std::fclose(file);
-
+static BmpHeader ParseHeader(const unsigned char* bytes, size_t got, uint64_t size) {
     BmpHeader header;
-    const auto size = fs::file_size(p, ec);
-    header.fileSize = ec ? got : static_cast<uint64_t>(size);
-    if (got < sizeof bytes) return header;
+    header.fileSize = size;
+    if (got < 54) return header;
     header.bmpSignature = bytes[0] == 'B' && bytes[1] == 'M';
     header.pixelOffset = Le32(bytes + 10);
     header.width = static_cast<int32_t>(Le32(bytes + 18));
@@ -54,13 +47,36 @@ BmpHeader ReadBmpHeader(const std::string& path) {
     return header;
 }
 
-void LoadImage(const std::string& path, CDibBitmap& image) {
-    const std::wstring wide = LibraryPath(path);
-    const BmpHeader h = ReadBmpHeader(path);
-    if (CDibLoader::LoadAs32(wide.c_str(), &image)) return;
+static std::string Shown(const std::string& path) {
+    return IsStandardStream(path) ? "standard input" : "'" + path + "'";
+}
 
-    const std::string name = "'" + path + "'";
-    if (h.fileSize <= 54) throw ToolError(name + " is too short to be a BMP image (" + std::to_string(h.fileSize) + " bytes)");
+BmpHeader ReadBmpHeader(const std::string& path) {
+    if (ReadsAsStream(path)) {
+        // Only the headers: a stream's size is known once it has been read whole.
+        const std::vector<char> bytes = ReadStreamStart(path, 54);
+        BmpHeader header =
+            ParseHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), bytes.size());
+        header.sizeKnown = bytes.size() < 54;
+        return header;
+    }
+    LibraryPath(path);  // a name the library could not be given is refused here already
+    const fs::path p = FsPath(path);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
+    std::FILE* file = OpenFile(p, "rb");
+    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
+    unsigned char bytes[54] = {};
+    const size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    std::fclose(file);
+    const auto size = fs::file_size(p, ec);
+    return ParseHeader(bytes, got, ec ? got : static_cast<uint64_t>(size));
+}
+
+void CheckBmpHeader(const std::string& path, const BmpHeader& h) {
+    const std::string name = Shown(path);
+    if (h.sizeKnown && h.fileSize <= 54)
+        throw ToolError(name + " is too short to be a BMP image (" + std::to_string(h.fileSize) + " bytes)");
     if (!h.bmpSignature) throw ToolError(name + " is not a BMP image");
     if (h.bitCount != 24 && h.bitCount != 32)
         throw ToolError(name + " has " + std::to_string(h.bitCount) +
@@ -71,29 +87,33 @@ void LoadImage(const std::string& path, CDibBitmap& image) {
     const uint64_t rows = static_cast<uint64_t>(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height);
     const uint64_t needed = h.bitCount == 32 ? h.pixelOffset + w * rows * 4
                                              : h.pixelOffset + ((3 * w + 3) & ~uint64_t{3}) * (rows - 1) + 3 * w;
-    if (needed > h.fileSize)
-        throw ToolError(name + " is truncated: its pixels need " + std::to_string(needed) + " bytes, the file has " +
-                        std::to_string(h.fileSize));
-    throw ToolError(name + " could not be read (an image of " + std::to_string(h.width) + "x" +
+    if (h.sizeKnown && needed > h.fileSize)
+        throw ToolError(name + " is truncated: its pixels need " + std::to_string(needed) + " bytes, " +
+                        (IsStandardStream(path) ? "the stream has " : "the file has ") + std::to_string(h.fileSize));
+}
+
+void LoadImage(const std::string& path, CDibBitmap& image) {
+    BmpHeader h;
+    if (ReadsAsStream(path)) {
+        // Pipes and devices have no size to ask for: the stream is read whole, then decoded.
+        const std::vector<char> bytes = ReadStream(path, static_cast<size_t>(INT32_MAX));
+        if (CDibLoader::LoadAs32FromMemory(bytes.data(), static_cast<int>(bytes.size()), &image)) return;
+        h = ParseHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), bytes.size());
+    } else {
+        const std::wstring wide = LibraryPath(path);
+        h = ReadBmpHeader(path);
+        if (CDibLoader::LoadAs32(wide.c_str(), &image)) return;
+    }
+    CheckBmpHeader(path, h);
+    const uint64_t rows = static_cast<uint64_t>(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height);
+    throw ToolError(Shown(path) + " could not be read (an image of " + std::to_string(h.width) + "x" +
                     std::to_string(rows) + " is too large)");
 }
 
 void SaveImage(const CDibBitmap& image, const std::string& path) {
-    const std::wstring wide = LibraryPath(path);
-    CDibLoader::Save(&image, wide.c_str());
-
-    // Save reports nothing: reading the file back is the only way to know it holds the image.
-    CDibBitmap back;
-    bool same = CDibLoader::LoadAs32(wide.c_str(), &back) && Width(back) == Width(image) &&
-                Height(back) == Height(image) &&
-                std::memcmp(back.GetDibData(), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize())) == 0;
-    if (same) return;
-    std::string reason;
-    std::error_code ec;
-    const fs::path parent = FsPath(path).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec)) reason = ": its folder does not exist";
-    else if (fs::is_directory(FsPath(path), ec)) reason = ": it is a folder";
-    throw ToolError("could not write '" + path + "'" + reason);
+    OutputSet outputs;
+    outputs.Add(path, BmpHeaders(image), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize()));
+    outputs.Write();
 }
 
 int Width(const CDibBitmap& image) {

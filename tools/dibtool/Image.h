@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dibtool {
 
@@ -16,23 +17,29 @@ struct BmpHeader {
     int width = 0;
     int height = 0;  // negative for a top-down file
     uint32_t pixelOffset = 0;
+    bool sizeKnown = true;  // false for a stream of which only the headers were read
 };
 
-// Reads the header of a file; throws ToolError when the file cannot be opened.
+// Reads the header of a file, or of a stream ('-', a pipe, a device: only its first 54 bytes);
+// throws ToolError when it cannot be opened.
 BmpHeader ReadBmpHeader(const std::string& path);
 
-// Loads a 24- or 32-bit BMP; throws ToolError with the reason (missing file, not a BMP, unsupported
-// depth, truncated) when the library refuses it.
+// Throws ToolError with the reason when the header is not that of an image the library reads (too
+// short, not a BMP, unsupported depth, invalid size, truncated where the size is known).
+void CheckBmpHeader(const std::string& path, const BmpHeader& header);
+
+// Loads a 24- or 32-bit BMP from a file, or from a stream ('-' for standard input, a pipe, a device)
+// read whole; throws ToolError with the reason (missing file, not a BMP, unsupported depth,
+// truncated) when the library refuses it.
 void LoadImage(const std::string& path, DibNS::CDibBitmap& image);
 
-// Saves as a 32-bit BMP and reads the file back: throws ToolError unless the file now holds exactly
-// the image. The library replaces the file only once it is complete, so a failure leaves whatever
-// was there before.
+// Saves as a 32-bit BMP ('-': standard output) by the library's rules for files (see Streams.h);
+// throws ToolError when it was not written whole.
 void SaveImage(const DibNS::CDibBitmap& image, const std::string& path);
 
-// An opaque PNG copy (alpha dropped), written to a temporary file and moved into place when
-// complete. Throws ToolError on failure, or when dibtool was built without libpng.
-void SavePng(const DibNS::CDibBitmap& image, const std::string& path);
+// An opaque PNG copy (alpha dropped) of the image, in memory. Throws ToolError on failure, or when
+// dibtool was built without libpng.
+std::vector<unsigned char> EncodePng(const DibNS::CDibBitmap& image);
 bool PngSupported();
 
 // Size and pixels in caller (top-down) coordinates; pixels as 0xAARRGGBB.

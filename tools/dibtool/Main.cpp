@@ -28,8 +28,10 @@ void PrintGeneralHelp(std::FILE* out) {
     for (const Command& c : AllCommands()) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "\n"
-                 "Images are read from 24- or 32-bit BMP files and written as 32-bit BMP files; an output\n"
-                 "file is replaced only once the new one is complete. Rectangles are LEFT,TOP,RIGHT,BOTTOM\n"
+                 "Images are read from 24- or 32-bit BMP files and written as 32-bit BMP files; '-' reads\n"
+                 "standard input or (-o -) writes standard output. An output file is replaced only once\n"
+                 "the new one is complete (devices and pipes are written in place, links followed), and\n"
+                 "several outputs change together. Rectangles are LEFT,TOP,RIGHT,BOTTOM\n"
                  "in pixels from the top-left corner (right and bottom excluded), points X,Y, sizes\n"
                  "WIDTHxHEIGHT, colours RRGGBB in hex ('#' optional). PNG output: %s.\n"
                  "\n"

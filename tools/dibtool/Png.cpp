@@ -1,10 +1,7 @@
 // PNG output through libpng, for pictures that a browser shows (the README's demo picture).
 #include "Args.h"
 #include "Image.h"
-#include "Platform.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #if defined(DIBTOOL_HAVE_PNG)
@@ -17,51 +14,52 @@ namespace dibtool {
 
 bool PngSupported() { return true; }
 
-void SavePng(const DibNS::CDibBitmap& image, const std::string& path) {
-    namespace fs = std::filesystem;
-    fs::path target;
-    if (!PathFromUtf8(path, target)) throw ToolError("'" + path + "' is not a valid UTF-8 file name");
+namespace {
+
+void Append(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void NoFlush(png_structp) {}
+
+}  // namespace
+
+std::vector<unsigned char> EncodePng(const DibNS::CDibBitmap& image) {
     const int w = Width(image), h = Height(image);
-    if (w <= 0 || h <= 0) throw ToolError("no image to write to '" + path + "'");
-
-    // Blue, green, red as the section holds them, bottom row first; the alpha byte is dropped because
-    // the graphics services leave 0 there wherever they draw.
-    std::vector<unsigned char> bgr(static_cast<size_t>(w) * h * 3);
-    const auto* src = static_cast<const unsigned char*>(image.GetDibData());
-    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
-        bgr[i * 3 + 0] = src[i * 4 + 0];
-        bgr[i * 3 + 1] = src[i * 4 + 1];
-        bgr[i * 3 + 2] = src[i * 4 + 2];
+    if (w <= 0 || h <= 0) throw ToolError("no image to write as PNG");
+    std::vector<unsigned char> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ToolError("out of memory for the PNG encoder");
     }
-
-    fs::path temp = target;
-    temp += ".dibtool-tmp";
-    std::FILE* file = OpenFile(temp, "wb");
-    if (!file) throw ToolError("could not write '" + path + "'");
-
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(w);
-    png.height = static_cast<png_uint_32>(h);
-    png.format = PNG_FORMAT_BGR;
-    // A negative stride tells libpng the rows are stored bottom-up.
-    const bool written = png_image_write_to_stdio(&png, file, 0, bgr.data(), -(w * 3), nullptr) != 0;
-    png_image_free(&png);
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed) {
-        fs::rename(temp, target, ec);
-        if (!ec) return;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ToolError("could not encode the PNG image");
     }
-    fs::remove(temp, ec);
-    throw ToolError("could not write '" + path + "'");
+    png_set_write_fn(png, &out, &Append, &NoFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Rows straight from the section (no copy of the image): blue, green, red and a fourth byte that
+    // is dropped, because the graphics services leave 0 there wherever they draw. Bottom row last.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    const auto* bits = static_cast<const unsigned char*>(image.GetDibData());
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, const_cast<png_bytep>(bits + static_cast<size_t>(h - 1 - y) * w * 4));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 #else
 
 bool PngSupported() { return false; }
 
-void SavePng(const DibNS::CDibBitmap&, const std::string&) {
+std::vector<unsigned char> EncodePng(const DibNS::CDibBitmap&) {
     throw ToolError("--png: this dibtool was built without libpng");
 }
 

@@ -187,8 +187,10 @@ SOFTGDI_API int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR name);
 // Lays out and draws text in the rectangle with the DC's font, text colour, background mode and
 // colour, and clip region. count -1 (any negative count) means null-terminated. Returns the height of
 // the text (with DT_SINGLELINE and DT_VCENTER or DT_BOTTOM, the offset from rect->top to the bottom of
-// the text; for an empty string, one line height). DT_CALCRECT draws nothing and sets the rectangle's
-// right and bottom to the extent of the text. On a DC whose surface is not 32-bit (such as a new
+// the text, which is 1 where it would be 0; for an empty string, one line height whatever the
+// alignment). DT_CALCRECT draws nothing and sets the rectangle's right and bottom to the extent of the
+// text (an empty string with DT_SINGLELINE: no width, one line's height). Drawing is clipped to the
+// rectangle with its edges put in order, unless DT_NOCLIP. On a DC whose surface is not 32-bit (such as a new
 // memory DC's 1x1 monochrome bitmap) nothing is drawn, but the result is the same. 0 for a bad DC, a
 // null text or rectangle, or when no face can be loaded.
 SOFTGDI_API int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format);
@@ -197,6 +199,9 @@ SOFTGDI_API int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, 
 
 // Drops every cached glyph bitmap; the next text call rasterises its glyphs again.
 SOFTGDI_API void softgdi_text_flush_glyph_cache(void);
+// Bytes of glyph bitmaps cached now, over every realised font in use. Each font keeps at most a few
+// megabytes, also while one call draws many large glyphs; glyphs drawn outside the clip take none.
+SOFTGDI_API size_t softgdi_text_glyph_cache_bytes(void);
 // Re-points the font machinery: null uses the system's fontconfig configuration, a path loads that
 // configuration file instead, and "" uses an empty configuration in which no face exists. Every font
 // is matched again on its next use.

@@ -58,6 +58,34 @@ inline std::u32string Utf8ToUtf32(const char* s) {
     return out;
 }
 
+// Strict UTF-8 to wide characters (one per code point, as the file names of this platform need):
+// false for bytes that are no UTF-8 (overlong forms, surrogates, values beyond Unicode, cut sequences),
+// a name no wide path can hold.
+inline bool StrictUtf8ToWide(const std::string& in, std::wstring& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char lead = static_cast<unsigned char>(in[i]);
+        size_t more;
+        if (lead < 0x80) more = 0;
+        else if (lead >= 0xC2 && lead <= 0xDF) more = 1;
+        else if (lead >= 0xE0 && lead <= 0xEF) more = 2;
+        else if (lead >= 0xF0 && lead <= 0xF4) more = 3;
+        else return false;
+        if (in.size() - i - 1 < more) return false;
+        uint32_t c = more == 0 ? lead : lead & (0x7Fu >> (more + 1));
+        for (size_t k = 1; k <= more; ++k) {
+            const unsigned char next = static_cast<unsigned char>(in[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3Fu);
+        }
+        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kMin[more] || !IsScalar(c)) return false;
+        out.push_back(static_cast<wchar_t>(c));
+        i += more + 1;
+    }
+    return true;
+}
+
 // n wide characters (UTF-16 where wchar_t has 16 bits, UTF-32 where it has 32) as code points,
 // replacing out. A surrogate pair becomes one code point; a lone surrogate is kept as it is; values
 // beyond Unicode become U+FFFD.

@@ -6,6 +6,7 @@
 #include <softgdi/files.h>
 
 #include "common/Unicode.h"
+#include "files/FileSupport.h"
 #include "objects/HandleTable.h"
 
 #include <atomic>
@@ -21,17 +22,6 @@
 
 namespace softgdi {
 namespace {
-
-struct File {
-    explicit File(int descriptor) : fd(descriptor) {}
-    ~File() {
-        if (fd >= 0) ::close(fd);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    int fd;
-};
 
 HandleTable<File>& files() {
     // Never destroyed: handles may be closed during static destruction.
@@ -52,12 +42,14 @@ HANDLE RegisterFile(int fd) {
     return value ? reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)) : nullptr;  // full: the File closes fd
 }
 
-// The open file behind a handle; the caller's reference keeps its descriptor open even if another
-// thread closes the handle meanwhile.
+}  // namespace
+
 std::shared_ptr<File> LookupFile(HANDLE handle) {
     if (!IsFileHandle(handle)) return nullptr;
     return files().Find(Raw(handle));
 }
+
+namespace {
 
 // The file of a synchronous read or write, or null with the last error set: a bad handle, an
 // overlapped request, or no buffer for a non-empty transfer.
@@ -77,6 +69,8 @@ std::shared_ptr<File> FileForTransfer(HANDLE handle, LPCVOID buffer, DWORD count
     }
     return f;
 }
+
+}  // namespace
 
 DWORD ErrorFromErrno(int error) {
     switch (error) {
@@ -101,12 +95,12 @@ DWORD ErrorFromErrno(int error) {
         case EBADF: return ERROR_ACCESS_DENIED;  // a read on a write-only handle, or the reverse
         case EFAULT: return ERROR_NOACCESS;
         case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENXIO: return ERROR_PIPE_NOT_CONNECTED;  // a FIFO without a reader
+        case EPIPE: return ERROR_NO_DATA;             // a FIFO whose reader has gone
         default: return ERROR_GEN_FAILURE;
     }
 }
 
-// UTF-32 to UTF-8. False for a null path and for text that is no Unicode (surrogates, values past
-// U+10FFFF), which no POSIX name can hold; the last error is set.
 bool ToUtf8(LPCWSTR path, std::string& out) {
     if (!path || !*path) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -124,7 +118,6 @@ bool ToUtf8(LPCWSTR path, std::string& out) {
     return true;
 }
 
-// Windows tells a missing file (its folder exists) from a missing folder.
 DWORD MissingError(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
@@ -134,12 +127,17 @@ DWORD MissingError(const std::string& path) {
     return ERROR_PATH_NOT_FOUND;
 }
 
+namespace {
+
 int OpenFlags(DWORD access) {
     const bool read = (access & (GENERIC_READ | 0x10000000u /* GENERIC_ALL */)) != 0;
     const bool write = (access & (GENERIC_WRITE | 0x10000000u)) != 0;
     if (read && write) return O_RDWR;
     if (write) return O_WRONLY;
-    return O_RDONLY;  // read, or no data access at all (queries only)
+#ifdef O_PATH
+    if (!read) return O_PATH;  // queries only: no device or FIFO sees an open for data
+#endif
+    return O_RDONLY;
 }
 
 }  // namespace
@@ -153,12 +151,15 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                    DWORD flagsAndAttributes, HANDLE templateFile) {
     (void)shareMode;
     (void)security;
-    (void)flagsAndAttributes;
     (void)templateFile;
     std::string name;
     if (!ToUtf8(path, name)) return INVALID_HANDLE_VALUE;
 
-    int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO's open
+    int flags = OpenFlags(access);
+#ifdef O_PATH
+    if (flags == O_PATH && disposition != OPEN_EXISTING) flags = O_RDONLY;  // O_PATH cannot create
+#endif
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO's open
     bool existed = false;
     int fd = -1;
     switch (disposition) {
@@ -177,6 +178,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
             if (fd < 0 && errno == EEXIST) {
                 existed = true;
                 fd = ::open(name.c_str(), flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0));
+                // A symbolic link naming nothing yet: created through, as Windows does.
+                if (fd < 0 && errno == ENOENT) {
+                    existed = false;
+                    fd = ::open(name.c_str(), flags | O_CREAT | (disposition == CREATE_ALWAYS ? O_TRUNC : 0), 0666);
+                }
             }
             break;
         default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
@@ -187,8 +193,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
-        // Folders (and FIFOs and sockets, which Windows files are not) cannot be opened as files.
+    const bool folderAllowed = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if (::fstat(fd, &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
+          (folderAllowed && S_ISDIR(st.st_mode)))) {
+        // Folders (without backup semantics, as on Windows) and sockets cannot be opened as files.
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -256,7 +265,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLA
     }
     DWORD done = 0;
     while (done < allowed) {
-        const ssize_t n = ::write(f->fd, static_cast<const char*>(data) + done, allowed - done);
+        const ssize_t n = WriteWithoutSignal(f->fd, static_cast<const char*>(data) + done, allowed - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastError(ErrorFromErrno(errno));

@@ -130,7 +130,7 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
     auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
     const bool groups = how != Combine::Pick &&
                         (magnitude(wDest) < magnitude(wSrc) || magnitude(hDest) < magnitude(hSrc));
-    if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, groups, copy)) return TRUE;
+    if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, groups, true, copy)) return TRUE;
     StageSource(copy, groups);
     if (groups)
         CombineKernel(copy.dest, copy.src, copy.xm, copy.ym, how, table, pattern);

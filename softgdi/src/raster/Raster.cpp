@@ -79,7 +79,7 @@ private:
 }  // namespace
 
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
-               int srcSize, bool horizontal, bool withGroups, AxisMap& map) {
+               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map) {
     map.src.clear();
     map.lo.clear();
     map.hi.clear();
@@ -97,8 +97,12 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     // Offsets from the rectangle's origin, in the direction of its extent.
     const int64_t d0 = dstExtent > 0 ? v0 - dstOrigin : dstOrigin - (v1 - 1);
 
+    // A clamped reduction decides visibility by the groups, so it needs them even when no kernel does.
+    const bool enlarge = D >= S;
+    const bool clamp = clampReductions && !enlarge;
+    const bool groups = withGroups || clamp;
     std::vector<int64_t> sample(n), groupLo, groupHi;
-    if (withGroups) {
+    if (groups) {
         groupLo.resize(n);
         groupHi.resize(n);
     }
@@ -108,11 +112,12 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     // Reducing, each destination pixel stands for the group g(d) .. g(d+1) - 1 with
     // g(k) = (2kS + D) / (2D); vertically the first pixel of the group is taken, horizontally the
     // last, and a one-pixel-wide unmirrored destination takes the next to last.
-    const bool enlarge = D >= S;
     const bool single = !enlarge && horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
     if (single) {
+        // The group is 0 .. S - 2 (the last source pixel is ignored); for deciding visibility it is
+        // 0 .. max(S - 2, 1).
         sample[0] = static_cast<int64_t>(S) - 2;
-        if (withGroups) {
+        if (groups) {
             groupLo[0] = 0;
             groupHi[0] = static_cast<int64_t>(S) - 1;
         }
@@ -121,7 +126,7 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         for (size_t k = 0; k < n; ++k, s.Next()) {
             const size_t i = slot(k);
             sample[i] = static_cast<int64_t>(s.Value());
-            if (withGroups) {
+            if (groups) {
                 groupLo[i] = sample[i];
                 groupHi[i] = sample[i] + 1;
             }
@@ -132,32 +137,40 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next()) {
             const size_t i = slot(k);
             sample[i] = horizontal ? static_cast<int64_t>(gNext.Value()) - 1 : static_cast<int64_t>(g.Value());
-            if (withGroups) {
+            if (groups) {
                 groupLo[i] = static_cast<int64_t>(g.Value());
                 groupHi[i] = static_cast<int64_t>(gNext.Value());
             }
         }
     }
 
-    // Offsets to source coordinates, then keep the entries whose sample lies inside the source.
-    // Samples are monotonic, so those entries are one contiguous run.
+    // Offsets to source coordinates, then keep the entries whose sample lies inside the source, or,
+    // for a clamped reduction, whose group reaches into it (the sample then moves to the nearest
+    // edge pixel, which is in the group). Samples and groups are monotonic, so those entries are one
+    // contiguous run.
     size_t first = n, last = 0;
     for (size_t i = 0; i < n; ++i) {
         if (srcExtent > 0) {
             sample[i] = srcOrigin + sample[i];
-            if (withGroups) {
+            if (groups) {
                 groupLo[i] = srcOrigin + groupLo[i];
                 groupHi[i] = srcOrigin + groupHi[i];
             }
         } else {
             sample[i] = srcOrigin - sample[i];
-            if (withGroups) {
+            if (groups) {
                 const int64_t lo = srcOrigin - groupHi[i] + 1;
                 groupHi[i] = srcOrigin - groupLo[i] + 1;
                 groupLo[i] = lo;
             }
         }
-        if (sample[i] >= 0 && sample[i] < srcSize) {
+        bool inside = sample[i] >= 0 && sample[i] < srcSize;
+        if (clamp && !inside) {
+            const int64_t reach = single && S == 2 ? groupHi[i] + 1 : groupHi[i];
+            inside = groupLo[i] < srcSize && reach > 0;
+            if (inside) sample[i] = std::min<int64_t>(std::max<int64_t>(sample[i], 0), srcSize - 1);
+        }
+        if (inside) {
             first = std::min(first, i);
             last = i + 1;
         }
@@ -167,9 +180,12 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     map.src.reserve(last - first);
     for (size_t i = first; i < last; ++i) map.src.push_back(static_cast<int>(sample[i]));
     if (withGroups) {
+        // A clamped sample may sit just past its group's part inside the source (a 2-to-1 group
+        // whose only pixel is outside); the group then holds the sample alone.
         for (size_t i = first; i < last; ++i) {
-            map.lo.push_back(static_cast<int>(std::max<int64_t>(groupLo[i], 0)));
-            map.hi.push_back(static_cast<int>(std::min<int64_t>(groupHi[i], srcSize)));
+            const int64_t lo = std::max<int64_t>(groupLo[i], 0), hi = std::min<int64_t>(groupHi[i], srcSize);
+            map.lo.push_back(static_cast<int>(lo < hi ? lo : sample[i]));
+            map.hi.push_back(static_cast<int>(lo < hi ? hi : sample[i] + 1));
         }
     }
 }

@@ -74,9 +74,11 @@ struct AxisMap {
 // One axis of StretchBlt's COLORONCOLOR sampling. The destination rectangle is (dstOrigin, dstExtent),
 // clipped to [clipLo, clipHi); the source rectangle is (srcOrigin, srcExtent) inside [0, srcSize).
 // A negative extent e at origin o covers o + e + 1 .. o and counts its offsets from o downwards.
-// horizontal selects the rule of that axis for reductions; withGroups fills lo and hi.
-// Extents must not be zero.
+// horizontal selects the rule of that axis for reductions; withGroups fills lo and hi. With
+// clampReductions, a reducing axis draws every destination pixel whose group has a pixel inside the
+// source and clamps its sample to the source's edge (StretchBlt); otherwise a pixel whose sample lies
+// outside is left alone. Extents must not be zero.
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
-               int srcSize, bool horizontal, bool withGroups, AxisMap& map);
+               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map);
 
 }  // namespace softgdi

@@ -23,10 +23,12 @@ StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc
 }
 
 bool SampleAxes(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc, bool withGroups,
-                StretchCopy& copy) {
+                bool clampReductions, StretchCopy& copy) {
     const RECT& clip = copy.dest.bounds;
-    BuildAxis(xDest, wDest, xSrc, wSrc, clip.left, clip.right, copy.src.width, true, withGroups, copy.xm);
-    BuildAxis(yDest, hDest, ySrc, hSrc, clip.top, clip.bottom, copy.src.height, false, withGroups, copy.ym);
+    BuildAxis(xDest, wDest, xSrc, wSrc, clip.left, clip.right, copy.src.width, true, withGroups, clampReductions,
+              copy.xm);
+    BuildAxis(yDest, hDest, ySrc, hSrc, clip.top, clip.bottom, copy.src.height, false, withGroups, clampReductions,
+              copy.ym);
     return copy.xm.Count() != 0 && copy.ym.Count() != 0;
 }
 

@@ -30,10 +30,11 @@ enum class StretchStart {
 StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc, int hSrc, StretchCopy& copy);
 
 // Samples both axes (BuildAxis, with the source groups when withGroups) for the destination rectangle
-// (xDest, yDest, wDest, hDest) fed from the source rectangle (xSrc, ySrc, wSrc, hSrc). False when no
-// destination pixel is both visible and fed from inside the source.
+// (xDest, yDest, wDest, hDest) fed from the source rectangle (xSrc, ySrc, wSrc, hSrc), reductions
+// clamped to the source's edge when clampReductions (see BuildAxis). False when no destination pixel is
+// both visible and fed from inside the source.
 bool SampleAxes(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc, bool withGroups,
-                StretchCopy& copy);
+                bool clampReductions, StretchCopy& copy);
 
 // When source and destination are one surface, points src at a private copy of the part that the
 // sampling reads and re-bases the axis tables on it, so no pixel is read after it has been written.

@@ -1,6 +1,8 @@
 // Scalar row kernels of stretched copies and the choice of kernel.
 #include "raster/StretchRows.h"
 
+#include "common/Simd.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,10 +18,11 @@ RowSimd DetectRowSimd() {
 
 RowSimd ActiveRowSimd() {
     static const RowSimd level = [] {
+        // DIB_SIMD=scalar is SimdAllowed()'s switch, shared with the glyph blending; sse2 and ssse3
+        // keep the rows below AVX2 as they keep the library's kernels.
         const RowSimd cpu = DetectRowSimd();
         const char* cap = std::getenv("DIB_SIMD");
-        RowSimd allowed = cpu;
-        if (cap && std::strcmp(cap, "scalar") == 0) allowed = RowSimd::None;
+        RowSimd allowed = SimdAllowed() ? cpu : RowSimd::None;
         if (cap && (std::strcmp(cap, "sse2") == 0 || std::strcmp(cap, "ssse3") == 0)) allowed = RowSimd::Sse2;
         return allowed < cpu ? allowed : cpu;
     }();

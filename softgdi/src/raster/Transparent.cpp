@@ -1,8 +1,9 @@
 // TransparentBlt: a stretched copy that skips the pixels of one colour.
 //
-// Observed platform behaviour differs from the documentation here (it ANDs reduced groups, compares
-// the alpha byte with the key and clears the alpha of the whole rectangle); softgdi does what the
-// documentation says: COLORONCOLOR sampling, red, green and blue compared, the alpha copied over.
+// What Windows itself does, where it and the documentation part: a pixel is transparent when its red,
+// green and blue equal the key's (its alpha is not compared), and it is left exactly as it was; a copied
+// pixel gets alpha 0, whatever the source's alpha (not "copied over" as documented). Reductions sample
+// like COLORONCOLOR; the AND of whole groups seen under one emulator is not followed.
 #include "raster/Raster.h"
 #include "raster/Stretch.h"
 #include "raster/StretchRows.h"
@@ -26,7 +27,7 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
     const bool keyed = high == 0 || high == 2;
     const uint32_t key = ColorToPixel(colorKey & 0x00FFFFFF);
 
-    if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, false, copy)) return TRUE;
+    if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, false, false, copy)) return TRUE;
     StageSource(copy, false);
     const Surface32& src = copy.src;
     const AxisMap& xm = copy.xm;
@@ -55,12 +56,12 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
         }
         uint32_t* d = copy.dest.surface.Row(ym.first + i) + xm.first;
         if (!keyed) {
-            memcpy(d, row, static_cast<size_t>(n) * 4);
+            for (int x = 0; x < n; ++x) d[x] = row[x] & 0x00FFFFFF;
             continue;
         }
         for (int x = 0; x < n; ++x) {
-            const uint32_t v = row[x];
-            if (((v ^ key) & 0x00FFFFFF) != 0) d[x] = v;
+            const uint32_t v = row[x] & 0x00FFFFFF;
+            if (v != key) d[x] = v;
         }
     }
     return TRUE;

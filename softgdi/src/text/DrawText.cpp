@@ -36,13 +36,19 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     // The end of the text that does not fit is cut and "..." put after what does.
     if (f.ellipsis) FitEllipsis(layout, 3 * static_cast<int64_t>(glyphs[n]->advance), width, lines.back());
     const Placement placement = PlaceLines(f, m, *rect, lines);
-    const int result = placement.result;
+    // An empty text measures one line, wherever the alignment would put it; a text placed so that its
+    // height comes out 0 reports 1, since 0 means failure.
+    const int height = empty ? static_cast<int>(placement.lineHeight) : placement.result;
+    const int result = height == 0 ? 1 : height;
 
     if (f.flags & DT_CALCRECT) {
         int64_t widest = 0;
         for (const Line& line : lines) widest = std::max(widest, line.extent);
         rect->right = empty ? rect->left : ClampLong(rect->left + widest);
-        rect->bottom = empty ? rect->top : ClampLong(static_cast<int64_t>(rect->top) + result);
+        if (empty)
+            rect->bottom = f.singleLine ? ClampLong(static_cast<int64_t>(rect->top) + height) : rect->top;
+        else
+            rect->bottom = ClampLong(static_cast<int64_t>(rect->top) + height);
         return result;
     }
 
@@ -50,12 +56,14 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     // DC's 1x1 monochrome bitmap gets none): the text is laid out and measured all the same.
     Target target = DrawTarget(*dc);
     if (!target.surface || target.surface->bitCount != 32) return result;
+    // Clipped to the rectangle with its edges put in order: text centred or pushed up out of an
+    // inverted rectangle still shows where it overlaps it.
     RECT clip = target.bounds;
     if (!(f.flags & DT_NOCLIP)) {
-        clip.left = std::max(clip.left, rect->left);
-        clip.top = std::max(clip.top, rect->top);
-        clip.right = std::min(clip.right, rect->right);
-        clip.bottom = std::min(clip.bottom, rect->bottom);
+        clip.left = std::max(clip.left, std::min(rect->left, rect->right));
+        clip.top = std::max(clip.top, std::min(rect->top, rect->bottom));
+        clip.right = std::min(clip.right, std::max(rect->left, rect->right));
+        clip.bottom = std::min(clip.bottom, std::max(rect->top, rect->bottom));
     }
     if (empty || clip.right <= clip.left || clip.bottom <= clip.top) return result;
 
@@ -65,6 +73,6 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     style.opaque = dc->bkMode == OPAQUE;
     style.underline = font->logfont.lfUnderline != 0;
     style.strikeOut = font->logfont.lfStrikeOut != 0;
-    PaintLines(*target.surface, clip, f, *rect, m, layout, glyphs, lines, placement, prefixAt, style);
+    PaintLines(*target.surface, clip, f, *rect, *real, layout, glyphs, lines, placement, prefixAt, style);
     return result;
 }

@@ -32,8 +32,11 @@ namespace {
 
 // Pixel sizes beyond this are drawn at this size: a glyph is at most a few megabytes.
 constexpr int kMaxPixelSize = 1024;
-// A realised font's glyph bitmaps are dropped (all at once) when they pass this many bytes.
+// A realised font's glyph bitmaps are dropped (all at once) before they would pass this many bytes,
+// during a call as well as between calls.
 constexpr size_t kGlyphBudget = 4u << 20;
+// A realised font's glyph measurements are dropped (between calls) past this many glyphs.
+constexpr size_t kMeasuredGlyphs = 1u << 16;
 // Realised fonts kept alive after their last user lets go, so a font made per call stays cheap.
 constexpr size_t kKeepRecent = 16;
 
@@ -258,8 +261,14 @@ BYTE FamilyBits(FT_Face face) {
 
 struct GlyphTable {
     std::unordered_map<char32_t, Glyph> glyphs;  // references stay valid when the map grows
+};
+
+struct BitmapCache {
+    std::unordered_map<char32_t, std::shared_ptr<const GlyphBitmap>> bitmaps;
     size_t bytes = 0;
 };
+
+size_t CostOf(const GlyphBitmap& bitmap) { return bitmap.coverage.size() + sizeof(GlyphBitmap) + 32; }
 
 class FtFont final : public RealFont {
 public:
@@ -285,23 +294,42 @@ public:
 
     void Lookup(const char32_t* codepoints, size_t count, GlyphRun& run) override {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_table->bytes > kGlyphBudget) m_table = std::make_shared<GlyphTable>();
+        if (m_table->glyphs.size() > kMeasuredGlyphs) m_table = std::make_shared<GlyphTable>();
         GlyphTable& table = *m_table;
         run.m_table = m_table;
         run.m_glyphs.resize(count);
         for (size_t i = 0; i < count; ++i) {
             auto it = table.glyphs.find(codepoints[i]);
-            if (it == table.glyphs.end()) {
-                it = table.glyphs.emplace(codepoints[i], Rasterise(codepoints[i])).first;
-                table.bytes += it->second.coverage.size() + sizeof(Glyph) + 32;
-            }
+            if (it == table.glyphs.end()) it = table.glyphs.emplace(codepoints[i], Measure(codepoints[i])).first;
             run.m_glyphs[i] = &it->second;
         }
+    }
+
+    std::shared_ptr<const GlyphBitmap> Render(char32_t codepoint) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_bitmaps.bitmaps.find(codepoint);
+        if (it != m_bitmaps.bitmaps.end()) return it->second;
+        auto bitmap = std::make_shared<GlyphBitmap>();
+        if (!Rasterise(codepoint, *bitmap)) bitmap.reset();
+        // A missing bitmap is remembered too, so a blank is not loaded again; holders of dropped
+        // bitmaps keep theirs.
+        const size_t cost = bitmap ? CostOf(*bitmap) : 32;
+        if (cost > kGlyphBudget) return bitmap;
+        if (m_bitmaps.bytes + cost > kGlyphBudget) m_bitmaps = BitmapCache();
+        m_bitmaps.bitmaps.emplace(codepoint, bitmap);
+        m_bitmaps.bytes += cost;
+        return bitmap;
     }
 
     void FlushGlyphs() override {
         std::lock_guard<std::mutex> guard(m_lock);
         m_table = std::make_shared<GlyphTable>();
+        m_bitmaps = BitmapCache();
+    }
+
+    size_t CachedBitmapBytes() override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bitmaps.bytes;
     }
 
 private:
@@ -335,10 +363,7 @@ private:
         if (hasOs2 && os2->xAvgCharWidth > 0 && FT_IS_SCALABLE(m_face)) {
             m.aveCharWidth = RoundScaled(os2->xAvgCharWidth, ppem, upem);
         } else {
-            const char32_t x = U'x';
-            GlyphRun run;
-            Lookup(&x, 1, run);
-            m.aveCharWidth = run.glyphs()[0]->advance;
+            m.aveCharWidth = Measure(U'x').advance;
         }
         if (m.aveCharWidth <= 0) m.aveCharWidth = std::max(1, ppem / 2);
 
@@ -379,18 +404,50 @@ private:
         m.family = unicode::Utf8ToUtf32(m_face->family_name);
     }
 
-    // Called with m_lock held.
-    Glyph Rasterise(char32_t codepoint) {
-        Glyph glyph;
+    // Loads a glyph into the face's slot, emboldened when bold is synthesised. Called with m_lock held
+    // (and from the constructor).
+    FT_GlyphSlot Load(char32_t codepoint) {
         const FT_UInt index = FT_Get_Char_Index(m_face, codepoint);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT) != 0) return glyph;
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT) != 0) return nullptr;
         FT_GlyphSlot slot = m_face->glyph;
         if (m_synthBold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
+        return slot;
+    }
+
+    // The advance and the ink box of a glyph: an outline's control box rounded out to whole pixels
+    // (which contains every pixel rasterising can cover), or a bitmap strike's own box.
+    Glyph Measure(char32_t codepoint) {
+        Glyph glyph;
+        glyph.codepoint = codepoint;
+        FT_GlyphSlot slot = Load(codepoint);
+        if (!slot) return glyph;
         glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            if (slot->outline.n_points == 0) return glyph;
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            const long x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6, y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;
+            glyph.left = static_cast<int>(x0);
+            glyph.top = static_cast<int>(y1);
+            glyph.width = static_cast<int>(x1 - x0);
+            glyph.rows = static_cast<int>(y1 - y0);
+        } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+            glyph.left = slot->bitmap_left;
+            glyph.top = slot->bitmap_top;
+            glyph.width = static_cast<int>(slot->bitmap.width);
+            glyph.rows = static_cast<int>(slot->bitmap.rows);
+        }
+        return glyph;
+    }
+
+    // Called with m_lock held. False when the glyph has no pixels.
+    bool Rasterise(char32_t codepoint, GlyphBitmap& glyph) {
+        FT_GlyphSlot slot = Load(codepoint);
+        if (!slot) return false;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
         const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.width == 0 || bitmap.rows == 0) return glyph;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return glyph;
+        if (bitmap.width == 0 || bitmap.rows == 0) return false;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
         glyph.left = slot->bitmap_left;
         glyph.top = slot->bitmap_top;
         glyph.width = static_cast<int>(bitmap.width);
@@ -407,13 +464,14 @@ private:
                 for (int x = 0; x < glyph.width; ++x) dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
             }
         }
-        return glyph;
+        return true;
     }
 
     FT_Face m_face;
     bool m_synthBold;
     std::mutex m_lock;
     std::shared_ptr<GlyphTable> m_table;
+    BitmapCache m_bitmaps;
 };
 
 int PixelSize(int height, const Extent& e) {
@@ -475,6 +533,19 @@ extern "C" void softgdi_text_flush_glyph_cache(void) {
     for (auto& font : live) font->FlushGlyphs();
 }
 
+extern "C" size_t softgdi_text_glyph_cache_bytes(void) {
+    using namespace softgdi::fonts;
+    std::vector<std::shared_ptr<FtFont>> live;
+    {
+        std::lock_guard<std::mutex> guard(engineLock());
+        for (auto& entry : engine().realised)
+            if (auto font = entry.second.lock()) live.push_back(std::move(font));
+    }
+    size_t bytes = 0;
+    for (auto& font : live) bytes += font->CachedBitmapBytes();
+    return bytes;
+}
+
 extern "C" void softgdi_text_use_font_config(const char* configFile) {
     using namespace softgdi::fonts;
     std::deque<std::shared_ptr<FtFont>> dying;  // released after the lock is dropped
@@ -503,6 +574,7 @@ uint32_t Generation() { return 1; }
 }  // namespace softgdi
 
 extern "C" void softgdi_text_flush_glyph_cache(void) {}
+extern "C" size_t softgdi_text_glyph_cache_bytes(void) { return 0; }
 extern "C" void softgdi_text_use_font_config(const char*) {}
 
 #endif

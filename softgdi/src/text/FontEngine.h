@@ -18,15 +18,26 @@
 namespace softgdi {
 namespace fonts {
 
-// One rasterised glyph: 8-bit coverage, rows top first, placed relative to the pen position on the
+// A rasterised glyph: 8-bit coverage, rows top first, placed relative to the pen position on the
 // baseline (left: pixels right of the pen; top: rows above the baseline).
-struct Glyph {
+struct GlyphBitmap {
     int left = 0;
     int top = 0;
     int width = 0;
     int rows = 0;
-    int advance = 0;  // whole pixels
     std::vector<uint8_t> coverage;  // width * rows
+};
+
+// A glyph as layout sees it: its advance and the box its ink can cover, measured from the outline
+// without rasterising (same placement as GlyphBitmap; the bitmap may be up to a pixel smaller on each
+// side). Empty box: nothing to draw.
+struct Glyph {
+    char32_t codepoint = 0;
+    int advance = 0;  // whole pixels
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int rows = 0;
 };
 
 // Metrics of a realised font, in pixels.
@@ -63,8 +74,8 @@ struct Request {
     }
 };
 
-// Glyphs of one call, looked up (and rasterised when missing) under one lock. The glyph table they
-// come from stays alive as long as this object, even if the cache is flushed meanwhile.
+// Glyphs of one call, looked up (and measured when missing) under one lock. The glyph table they come
+// from stays alive as long as this object, even if the cache is flushed meanwhile.
 struct GlyphRun {
     const Glyph* const* glyphs() const { return m_glyphs.data(); }
     size_t size() const { return m_glyphs.size(); }
@@ -78,10 +89,15 @@ class RealFont {
 public:
     virtual ~RealFont() = default;
     const Metrics& metrics() const { return m_metrics; }
-    // The glyphs of count code points, in order. A code point the face lacks gets its missing-glyph
-    // shape; a glyph that cannot be rasterised is empty but keeps its advance.
+    // The glyphs of count code points, in order, measured but not rasterised. A code point the face
+    // lacks gets its missing-glyph shape; a glyph that cannot be loaded has an empty box and advance 0.
     virtual void Lookup(const char32_t* codepoints, size_t count, GlyphRun& run) = 0;
+    // The bitmap of a glyph, rasterised on first use. Bitmaps are cached within a fixed budget that
+    // holds during a call too: the cache is emptied before it would pass it, and a bitmap larger than
+    // the whole budget is handed out without being kept. Null when there is nothing to draw.
+    virtual std::shared_ptr<const GlyphBitmap> Render(char32_t codepoint) = 0;
     virtual void FlushGlyphs() = 0;
+    virtual size_t CachedBitmapBytes() = 0;
 
 protected:
     Metrics m_metrics;

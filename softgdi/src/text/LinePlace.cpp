@@ -1,9 +1,11 @@
 // DrawTextW's placement of lines in the rectangle.
 //
-// Geometry follows what the platform does with the same font: each line is one tmHeight tall (plus
-// tmExternalLeading with DT_EXTERNALLEADING); a centred line starts at left + (width - extent) / 2
-// and a right-aligned one at right - extent; DT_VCENTER puts a single line at
-// top + (height - lineHeight + 1) / 2.
+// Geometry follows what the platform does with the same face and size (see docs/TextLayout.md): each
+// line is one tmHeight tall (plus tmExternalLeading with DT_EXTERNALLEADING); a centred line starts at
+// (left + right - extent) / 2 and a right-aligned one at right - extent; DT_VCENTER puts a single line
+// at top + height / 2 - lineHeight / 2. Every division truncates toward zero, as C's does, so a
+// negative remainder or a negative sum of edges rounds toward zero, and an odd line height moves a
+// centred line down by one pixel against an even one.
 #include "text/DrawTextSteps.h"
 
 namespace softgdi {
@@ -14,7 +16,7 @@ Placement PlaceLines(const Format& format, const fonts::Metrics& metrics, const 
     const int64_t height = static_cast<int64_t>(rect.bottom) - rect.top;
     place.top = rect.top;
     if (format.singleLine && (format.flags & DT_VCENTER)) {
-        place.top += (height - place.lineHeight + 1) / 2;
+        place.top += height / 2 - place.lineHeight / 2;
     } else if (format.singleLine && (format.flags & DT_BOTTOM)) {
         place.top = static_cast<int64_t>(rect.bottom) - place.lineHeight;
     }
@@ -29,7 +31,7 @@ Placement PlaceLines(const Format& format, const fonts::Metrics& metrics, const 
 }
 
 int64_t LineLeft(const Format& format, const RECT& rect, const Line& line) {
-    if (format.align & DT_CENTER) return rect.left + (static_cast<int64_t>(rect.right) - rect.left - line.extent) / 2;
+    if (format.align & DT_CENTER) return (static_cast<int64_t>(rect.left) + rect.right - line.extent) / 2;
     if (format.align & DT_RIGHT) return static_cast<int64_t>(rect.right) - line.extent;
     return rect.left;
 }

@@ -2,6 +2,8 @@
 // underline, the ellipsis and the font's underline and strikeout.
 #include "text/DrawTextSteps.h"
 
+#include "common/Simd.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -31,7 +33,23 @@ public:
     // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
     // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
     // and blue side by side in one word (each lane stays below 65536).
-    void Glyph(const fonts::Glyph& g, int64_t left, int64_t top, uint32_t color) const {
+    // Whether any pixel of the box (left, top, width x rows) lies inside the clip rectangle.
+    bool Touches(int64_t left, int64_t top, int width, int rows) const {
+        return width > 0 && rows > 0 && left < m_clip.right && left + width > m_clip.left && top < m_clip.bottom &&
+               top + rows > m_clip.top;
+    }
+
+    // A glyph whose pen sits at (x, baseline). Its bitmap is asked for only when its measured box
+    // (widened by a pixel for rounding) reaches into the clip rectangle, so text far outside the clip
+    // costs no rasterising.
+    void Glyph(fonts::RealFont& font, const fonts::Glyph& glyph, int64_t x, int64_t baseline, uint32_t color) const {
+        if (!Touches(x + glyph.left - 1, baseline - glyph.top - 1, glyph.width + 2, glyph.rows + 2)) return;
+        const std::shared_ptr<const fonts::GlyphBitmap> bitmap = font.Render(glyph.codepoint);
+        if (bitmap) Blend(*bitmap, x + bitmap->left, baseline - bitmap->top, color);
+    }
+
+private:
+    void Blend(const fonts::GlyphBitmap& g, int64_t left, int64_t top, uint32_t color) const {
         if (g.coverage.empty()) return;
         const int64_t gx0 = std::max<int64_t>(left, m_clip.left), gx1 = std::min<int64_t>(left + g.width, m_clip.right);
         const int64_t gy0 = std::max<int64_t>(top, m_clip.top), gy1 = std::min<int64_t>(top + g.rows, m_clip.bottom);
@@ -43,11 +61,13 @@ public:
             const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
             size_t i = 0;
 #if defined(__SSE2__)
-            // Four pixels at a time in 16-bit lanes, the same arithmetic as below.
+            // Four pixels at a time in 16-bit lanes, the same arithmetic as below (unless DIB_SIMD says
+            // scalar, when the loop below does every pixel).
+            const size_t vectorEnd = SimdAllowed() ? span : 0;
             const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
             const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
             const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-            for (; i + 4 <= span; i += 4) {
+            for (; i + 4 <= vectorEnd; i += 4) {
                 uint32_t quad;
                 memcpy(&quad, cover + i, 4);
                 if (quad == 0) continue;
@@ -83,16 +103,16 @@ public:
         }
     }
 
-private:
     const Bitmap& m_surface;
     RECT m_clip;
 };
 
 }  // namespace
 
-void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect,
-                const fonts::Metrics& metrics, const Layout& layout, const fonts::Glyph* const* glyphs,
-                const std::vector<Line>& lines, const Placement& placement, size_t prefixAt, const PaintStyle& style) {
+void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect, fonts::RealFont& font,
+                const Layout& layout, const fonts::Glyph* const* glyphs, const std::vector<Line>& lines,
+                const Placement& placement, size_t prefixAt, const PaintStyle& style) {
+    const fonts::Metrics& metrics = font.metrics();
     const Painter painter(surface, clip);
     const std::vector<char32_t>& chars = layout.Chars();
     const fonts::Glyph& dot = *glyphs[chars.size()];
@@ -112,7 +132,7 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
             const int64_t advance = layout.Advance(i, pen);
             const bool tab = format.expandTabs && chars[i] == U'\t';
             const fonts::Glyph& g = *glyphs[i];
-            if (!prefixOnly && !tab) painter.Glyph(g, x + pen + g.left, baseline - g.top, color);
+            if (!prefixOnly && !tab) painter.Glyph(font, g, x + pen, baseline, color);
             if (showPrefix && i == prefixAt) {
                 const int64_t row = baseline + std::max(1, metrics.underlineOffset);
                 const int64_t end = x + pen + std::max<int64_t>(advance - 1, 1);
@@ -122,7 +142,7 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
         }
         if (line.ellipsis && !prefixOnly) {
             for (int d = 0; d < 3; ++d) {
-                painter.Glyph(dot, x + pen + dot.left, baseline - dot.top, color);
+                painter.Glyph(font, dot, x + pen, baseline, color);
                 pen += dot.advance;
             }
         }

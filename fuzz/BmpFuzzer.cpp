@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const char* failure = dibfuzz::CheckOne(data, size)) {
-        fprintf(stderr, "bmp_fuzzer: %s (input of %zu bytes)\n", failure, size);
+        fprintf(stderr, "bmp fuzzer: %s (input of %zu bytes)\n", failure, size);
         abort();
     }
     return 0;

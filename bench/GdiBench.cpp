@@ -2,7 +2,8 @@
 // memcpy of the same destination bytes and (when pixman is installed) pixman's nearest-neighbour
 // scaling, all measured in this one run. A table of ratios follows the usual output.
 //
-//   bench_gdi [--benchmark_filter=...] [--benchmark_min_time=...]
+//   GdiBench [--benchmark_filter=...] [--benchmark_min_time=...]
+#include "BenchSupport.h"
 #include "core/DibBitmapData.h"
 
 #include <benchmark/benchmark.h>
@@ -15,21 +16,15 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace DibNS;
+using dibbench::FillRandom;
 
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-
-void FillRandom(CDibBitmap& b, uint32_t seed) {
-    std::mt19937 rng(seed);
-    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
-    for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
-}
 
 CDibBitmap& Bitmap(int w, int h, uint32_t seed) {
     static std::map<std::string, CDibBitmap> cache;
@@ -49,8 +44,7 @@ void Register(const std::string& name, double pixels, F fn) {
     g_pixels[name] = pixels;
     benchmark::RegisterBenchmark(name.c_str(), [pixels, fn](benchmark::State& state) {
         fn(state);
-        state.counters["Mpix/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6,
-                                                      benchmark::Counter::kIsRate);
+        dibbench::SetPixelRate(state, pixels);
     })->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
@@ -108,24 +102,11 @@ void Tile(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::TileDrawTo(&target, &source, area, tile));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public dibbench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.run_name.function_name;
-            auto it = g_pixels.find(name);
-            if (it != g_pixels.end()) rates_[name] = it->second / r.GetAdjustedRealTime();  // pixels per us
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
-        struct Row {
-            const char* op;
-            const char* peer;
-        };
-        const Row rows[] = {
+        TimesReporter::Finalize();
+        const dibbench::PeerRow rows[] = {
             {"StretchDrawTo/960x540->1920x1080", "PixmanNearest/960x540->1920x1080"},
             {"StretchDrawTo/3840x2160->1920x1080", "PixmanNearest/3840x2160->1920x1080"},
             {"GenerateDib/48x48->400x300", nullptr},
@@ -133,7 +114,7 @@ public:
         };
         const double mem = Rate("Memcpy/1920x1080");
         printf("\n%-36s %10s %10s %12s %10s\n", "operation", "Mpix/s", "x memcpy", "peer Mpix/s", "x peer");
-        for (const Row& row : rows) {
+        for (const dibbench::PeerRow& row : rows) {
             const double rate = Rate(row.op);
             if (rate <= 0) continue;
             printf("%-36s %10.1f %10.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
@@ -144,11 +125,11 @@ public:
     }
 
 private:
+    // Mpix/s: destination pixels per microsecond.
     double Rate(const std::string& name) const {
-        auto it = rates_.find(name);
-        return it == rates_.end() ? 0.0 : it->second;
+        const auto it = g_pixels.find(name);
+        return it == g_pixels.end() ? 0.0 : TimesReporter::Rate(name, it->second);
     }
-    std::map<std::string, double> rates_;
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // and (when pixman is installed) pixman's OVER and SRC composites, all measured in this one run.
 // A table of ratios follows the usual output.
 //
-//   bench_compose [--benchmark_filter=...] [--benchmark_repetitions=...]
+//   ComposeBench [--benchmark_filter=...] [--benchmark_repetitions=...]
+#include "BenchSupport.h"
 #include "compose/Blit.h"
 #include "compose/Kernels.h"
 #include "core/DibBitmapData.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace DibNS;
+using dibbench::FillRandom;
 
 namespace {
 
@@ -34,13 +36,6 @@ struct Size {
 const Size kSizes[] = {{32, 32}, {256, 256}, {1920, 1080}, {3840, 2160}};
 
 std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
-
-// Random bytes, alpha included: the general path of every kernel.
-void FillRandom(CDibBitmap& b, uint32_t seed) {
-    std::mt19937 rng(seed);
-    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
-    for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
-}
 
 // Share of opaque and transparent pixels in the disc layer made last, for the table.
 double g_discsOpaque = 0, g_discsClear = 0;
@@ -91,11 +86,7 @@ Images& ImagesFor(const Size& s) {
     return *slot;
 }
 
-void SetRate(benchmark::State& state, const Size& s) {
-    state.counters["Mpix/s"] =
-        benchmark::Counter(static_cast<double>(s.w) * s.h * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
-}
+void SetRate(benchmark::State& state, const Size& s) { dibbench::SetPixelRate(state, static_cast<double>(s.w) * s.h); }
 
 // Results by name, for the ratio table.
 std::map<std::string, double> g_pixels;  // pixels per iteration of each benchmark
@@ -170,47 +161,33 @@ void BM_GrayKernel(benchmark::State& state, Size s) {
     SetRate(state, s);
 }
 
-// The row kernel alone over the same block, without the entry checks, clipping and dispatch: the
-// difference to AlphaDrawTo is the per-call overhead.
-void BM_AlphaKernelRows(benchmark::State& state, Size s) {
+// A row function alone over the whole random image onto the target, row by row, without the entry
+// checks, clipping and dispatch: the difference to the whole call is the per-call overhead.
+template <class RowFn>
+void Rows(benchmark::State& state, const Size& s, RowFn row) {
     Images& im = ImagesFor(s);
-    const compose::ComposeKernels& k = compose::ActiveKernels();
     uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
     const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
+    const size_t width = static_cast<size_t>(s.w), height = static_cast<size_t>(s.h), stride = width * 4;
     for (auto _ : state) {
-        for (int y = 0; y < s.h; ++y)
-            k.alphaRow(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
-                       static_cast<size_t>(s.w));
+        for (size_t y = 0; y < height; ++y) row(dst + y * stride, src + y * stride, width);
         benchmark::ClobberMemory();
     }
     SetRate(state, s);
+}
+
+void BM_AlphaKernelRows(benchmark::State& state, Size s) {
+    const compose::ComposeKernels& k = compose::ActiveKernels();
+    Rows(state, s, [&k](uint8_t* d, const uint8_t* r, size_t n) { k.alphaRow(d, r, n); });
 }
 
 void BM_BlendKernelRows(benchmark::State& state, Size s) {
-    Images& im = ImagesFor(s);
     const compose::ComposeKernels& k = compose::ActiveKernels();
-    uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
-    const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
-    for (auto _ : state) {
-        for (int y = 0; y < s.h; ++y)
-            k.blendRow(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
-                       static_cast<size_t>(s.w), 128);
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, s);
+    Rows(state, s, [&k](uint8_t* d, const uint8_t* r, size_t n) { k.blendRow(d, r, n, 128); });
 }
 
 void BM_CopyRows(benchmark::State& state, Size s) {
-    Images& im = ImagesFor(s);
-    uint8_t* dst = static_cast<uint8_t*>(im.target.GetWriteDibData());
-    const uint8_t* src = static_cast<const uint8_t*>(im.random.GetDibData());
-    for (auto _ : state) {
-        for (int y = 0; y < s.h; ++y)
-            memcpy(dst + static_cast<size_t>(y) * s.w * 4, src + static_cast<size_t>(y) * s.w * 4,
-                   static_cast<size_t>(s.w) * 4);
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, s);
+    Rows(state, s, [](uint8_t* d, const uint8_t* r, size_t n) { memcpy(d, r, n * 4); });
 }
 
 #if defined(DIB_HAVE_PIXMAN)
@@ -250,27 +227,11 @@ void BM_PixmanSrc(benchmark::State& state, Size s) {
 #endif
 
 // Prints the usual console output, then the ratios of each operation to memcpy and to its peer.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public dibbench::TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Aggregate) continue;
-            const std::string name = r.run_name.function_name;
-            auto it = g_pixels.find(name);
-            if (it == g_pixels.end()) continue;
-            const double rate = it->second / r.GetAdjustedRealTime();  // pixels per microsecond = Mpix/s
-            if (r.aggregate_name == "min") best_[name] = rate;
-            if (r.aggregate_name == "median") median_[name] = rate;
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
-        struct Row {
-            const char* op;
-            const char* peer;
-        };
-        const Row rows[] = {
+        TimesReporter::Finalize();
+        const dibbench::PeerRow rows[] = {
             {"DrawTo", "PixmanSrc"},
             {"CopyRows", nullptr},
             {"AlphaDrawToRandom", "PixmanOverRandom"},
@@ -284,9 +245,9 @@ public:
         };
         printf("\nKernels: %s. Rates from the fastest of the interleaved repetitions (median beside it).\n"
                "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
-               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(median)", "x memcpy", "peer", "peer Mpix/s",
-               "x peer");
-        for (const Row& row : rows)
+               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(median)", "x memcpy", "peer",
+               "peer Mpix/s", "x peer");
+        for (const dibbench::PeerRow& row : rows)
             for (const Size& s : kSizes) {
                 const std::string size = SizeName(s);
                 const double rate = Rate(row.op, size), mem = Rate("Memcpy", size);
@@ -315,13 +276,15 @@ public:
     }
 
 private:
-    double Rate(const std::string& op, const std::string& size) const { return Find(best_, op + "/" + size); }
-    double Median(const std::string& op, const std::string& size) const { return Find(median_, op + "/" + size); }
-    static double Find(const std::map<std::string, double>& m, const std::string& key) {
-        auto it = m.find(key);
-        return it == m.end() ? 0.0 : it->second;
+    // Mpix/s (pixels per microsecond) from the fastest repetition, or from the median.
+    double Rate(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "min"); }
+    double Median(const std::string& op, const std::string& size) const {
+        return PixelRate(op + "/" + size, "median");
     }
-    std::map<std::string, double> best_, median_;
+    double PixelRate(const std::string& name, const char* aggregate) const {
+        const auto it = g_pixels.find(name);
+        return it == g_pixels.end() ? 0.0 : TimesReporter::Rate(name, it->second, aggregate);
+    }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Replays inputs through the fuzz target without libFuzzer: each argument is a file or a folder
-// of files. Exits non-zero when a file cannot be read; a failing check aborts.
+// Replays inputs through the fuzz target it is linked with, without libFuzzer: each argument is a
+// file or a folder of files. Exits non-zero when a file cannot be read; a failing check aborts.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

@@ -2,6 +2,7 @@
 // decoded bytes in the same run and, when installed, stb_image's loader on the same bytes.
 // The summary at the end gives each decode's speed as a fraction of memcpy's, and stb_image's time
 // over ours.
+#include "BenchSupport.h"
 #include "bmp/BmpPixels.h"
 #include "core/Cpu.h"
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -150,49 +150,32 @@ BENCHMARK(BM_Stb24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Stb32)->Unit(benchmark::kMicrosecond);
 #endif
 
-// Console output as usual, keeping each benchmark's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-                medians[run.run_name.function_name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    // With --benchmark_repetitions the median stands for each benchmark.
+    dibbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
-    auto have = [&](const char* name) { return t.count(name) != 0; };
+    auto t = [&reporter](const char* name) { return reporter.Time(name); };
+    auto have = [&reporter](const char* name) { return reporter.Ran(name); };
+    auto speed = [&reporter](const char* name) { return reporter.Speed(name, "BM_MemcpyOutput"); };
     printf("\n1920 x 1080, SIMD level %s\n", DibNS::SimdLevelName(DibNS::ActiveSimdLevel()));
     if (have("BM_MemcpyOutput")) {
-        const double copy = t["BM_MemcpyOutput"];
-        if (have("BM_Decode24")) printf("24-bit decode: %.2f x memcpy speed (target >= 0.70)\n", copy / t["BM_Decode24"]);
-        if (have("BM_Decode32")) printf("32-bit decode: %.2f x memcpy speed (target >= 0.80)\n", copy / t["BM_Decode32"]);
+        const double copy = t("BM_MemcpyOutput");
+        if (have("BM_Decode24")) printf("24-bit decode: %.2f x memcpy speed (target >= 0.70)\n", speed("BM_Decode24"));
+        if (have("BM_Decode32")) printf("32-bit decode: %.2f x memcpy speed (target >= 0.80)\n", speed("BM_Decode32"));
         if (have("BM_NewSection"))
             printf("new section alone: %.2f x memcpy time; 32-bit decode less it: %.2f x memcpy speed\n",
-                   t["BM_NewSection"] / copy, copy / (t["BM_Decode32"] - t["BM_NewSection"]));
+                   t("BM_NewSection") / copy, copy / (t("BM_Decode32") - t("BM_NewSection")));
         if (have("BM_Convert24Active"))
-            printf("24-bit conversion alone: %.2f x memcpy speed\n", copy / t["BM_Convert24Active"]);
+            printf("24-bit conversion alone: %.2f x memcpy speed\n", speed("BM_Convert24Active"));
     }
     if (have("BM_Stb24") && have("BM_Decode24"))
-        printf("24-bit decode: %.1f x faster than stb_image (target >= 20)\n", t["BM_Stb24"] / t["BM_Decode24"]);
+        printf("24-bit decode: %.1f x faster than stb_image (target >= 20)\n",
+               reporter.Speed("BM_Decode24", "BM_Stb24"));
     if (have("BM_Stb32") && have("BM_Decode32"))
-        printf("32-bit decode: %.1f x faster than stb_image\n", t["BM_Stb32"] / t["BM_Decode32"]);
+        printf("32-bit decode: %.1f x faster than stb_image\n", reporter.Speed("BM_Decode32", "BM_Stb32"));
     benchmark::Shutdown();
     return 0;
 }

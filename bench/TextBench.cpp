@@ -29,33 +29,42 @@ void ColdGlyphs() {
 #endif
 }
 
-void BM_LabelWarm(benchmark::State& state) {
-    CDibBitmap target;
-    target.Create(200, 24);
-    HFONT font = LabelFont();
-    CDibDrawAction::DrawTextExW(&target, kLabel, &kRect, kFormat, font, RGB(20, 20, 20));
-    for (auto _ : state) {
-        CDibDrawAction::DrawTextExW(&target, kLabel, &kRect, kFormat, font, RGB(20, 20, 20));
-        benchmark::DoNotOptimize(target.GetDibData());
+// A target with the label drawn once, so the font is realised and every glyph of the label cached.
+class Label {
+public:
+    Label() : m_font(LabelFont()) {
+        m_target.Create(200, 24);
+        Draw();
     }
+    ~Label() { DeleteObject(m_font); }
+    Label(const Label&) = delete;
+    Label& operator=(const Label&) = delete;
+
+    void Draw() {
+        CDibDrawAction::DrawTextExW(&m_target, kLabel, &kRect, kFormat, m_font, RGB(20, 20, 20));
+        benchmark::DoNotOptimize(m_target.GetDibData());
+    }
+
+private:
+    CDibBitmap m_target;
+    HFONT m_font;
+};
+
+void BM_LabelWarm(benchmark::State& state) {
+    Label label;
+    for (auto _ : state) label.Draw();
     state.SetItemsProcessed(state.iterations());
-    DeleteObject(font);
 }
 
 void BM_LabelColdGlyphs(benchmark::State& state) {
-    CDibBitmap target;
-    target.Create(200, 24);
-    HFONT font = LabelFont();
-    CDibDrawAction::DrawTextExW(&target, kLabel, &kRect, kFormat, font, RGB(20, 20, 20));
+    Label label;
     for (auto _ : state) {
         state.PauseTiming();
         ColdGlyphs();
         state.ResumeTiming();
-        CDibDrawAction::DrawTextExW(&target, kLabel, &kRect, kFormat, font, RGB(20, 20, 20));
-        benchmark::DoNotOptimize(target.GetDibData());
+        label.Draw();
     }
     state.SetItemsProcessed(state.iterations());
-    DeleteObject(font);
 }
 
 }  // namespace

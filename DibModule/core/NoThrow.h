@@ -1,0 +1,18 @@
+// The library's exception boundary. With the runtime linked statically into the DLL an exception
+// cannot cross into the caller on every platform (on 32-bit Windows it ends the process), so the
+// exported functions that may allocate run their work through NoThrow and report a failure instead.
+#pragma once
+
+namespace DibNS {
+
+// body() → bool; false when it throws (std::bad_alloc is the only exception the library can meet).
+template <class F>
+bool NoThrow(F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace DibNS

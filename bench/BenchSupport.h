@@ -1,0 +1,85 @@
+// What the benchmark programs share: random pixels, the Mpix/s counter, and a reporter that keeps
+// every benchmark's time so that a program can print, after the usual output, each operation's ratio
+// to memcpy of the same bytes and to its peers, all measured in the same run.
+#pragma once
+
+#include <DibModule.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dibbench {
+
+// Random bytes, alpha included: the general path of every kernel.
+inline void FillRandom(DibNS::CDibBitmap& b, uint32_t seed) {
+    std::mt19937 rng(seed);
+    uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
+    for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
+}
+
+// Reports pixelsPerIteration pixels per iteration as a rate, in millions of pixels per second.
+inline void SetPixelRate(benchmark::State& state, double pixelsPerIteration) {
+    state.counters["Mpix/s"] = benchmark::Counter(pixelsPerIteration * static_cast<double>(state.iterations()) / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+// A line of a ratio table: an operation and the peer doing the same work, if any.
+struct PeerRow {
+    const char* op;
+    const char* peer;
+};
+
+// The usual console output, keeping each benchmark's real time per iteration (in its own unit) for
+// the ratios printed after it.
+class TimesReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate)
+                m_aggregates[name][run.aggregate_name] = run.GetAdjustedRealTime();
+            else if (!m_single.count(name))
+                m_single[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    // Time per iteration of the benchmark: the given aggregate ("min", "median", ...) when repetitions
+    // made one, else that of its first run; 0 when it did not run.
+    double Time(const std::string& name, const std::string& aggregate = "median") const {
+        const auto a = m_aggregates.find(name);
+        if (a != m_aggregates.end()) {
+            const auto it = a->second.find(aggregate);
+            return it == a->second.end() ? 0.0 : it->second;
+        }
+        const auto it = m_single.find(name);
+        return it == m_single.end() ? 0.0 : it->second;
+    }
+    bool Ran(const std::string& name) const { return Time(name) > 0; }
+
+    // Work done per unit of time, from the work of one iteration (pixels per microsecond are Mpix/s);
+    // 0 when the benchmark did not run.
+    double Rate(const std::string& name, double workPerIteration, const std::string& aggregate = "median") const {
+        const double t = Time(name, aggregate);
+        return t > 0 ? workPerIteration / t : 0.0;
+    }
+
+    // How many times as fast as `baseline` the benchmark did the same work (e.g. 0.8 x memcpy's speed);
+    // 0 when either did not run.
+    double Speed(const std::string& name, const std::string& baseline, const std::string& aggregate = "median") const {
+        const double t = Time(name, aggregate), b = Time(baseline, aggregate);
+        return t > 0 && b > 0 ? b / t : 0.0;
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_aggregates;
+    std::map<std::string, double> m_single;
+};
+
+}  // namespace dibbench
