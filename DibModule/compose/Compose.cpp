@@ -64,6 +64,12 @@ bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& ta
     const size_t n = static_cast<size_t>(block.width);
 
     if (target.bits != source.bits) {
+        // Short rows straight to memcpy, in a loop of their own: a call through the kernel table per row
+        // costs small blits more than the copy itself (Kernels.h, kOwnCopyFrom).
+        if (op == BlitOp::Copy && n * 4 < kOwnCopyFrom) {
+            for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride) memcpy(dst, src, n * 4);
+            return true;
+        }
         for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride)
             RunRow(op, kernels, dst, src, n, opacity);
         return true;
