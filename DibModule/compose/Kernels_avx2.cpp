@@ -79,38 +79,45 @@ void AlphaRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 // Eight pixels: d * (255 - o) / 255 + s * o / 255 per colour byte, alpha 255, with the multipliers
-// 257 * o and 257 * (255 - o) (Kernels.h, MulDiv255, exact for every o in 0..255). The even bytes
-// (B, R) and odd bytes (G, A) are taken where they stand as 256 * x + 1, as in AlphaBlock: no unpack
-// or pack, and each operand is read from memory once (an unpack would take its operand from memory
-// twice, once per half).
-inline __m256i BlendBlock(__m256i s, __m256i d, __m256i ms, __m256i md) {
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i highBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    const __m256i sEven = _mm256_or_si256(_mm256_slli_epi16(s, 8), one);
-    const __m256i dEven = _mm256_or_si256(_mm256_slli_epi16(d, 8), one);
-    const __m256i sOdd = _mm256_or_si256(_mm256_and_si256(s, highBytes), one);
-    const __m256i dOdd = _mm256_or_si256(_mm256_and_si256(d, highBytes), one);
-    const __m256i even = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(sEven, ms), 8),
-                                          _mm256_srli_epi16(_mm256_mulhi_epu16(dEven, md), 8));
-    const __m256i odd = _mm256_add_epi16(_mm256_and_si256(_mm256_mulhi_epu16(sOdd, ms), highBytes),
-                                         _mm256_and_si256(_mm256_mulhi_epu16(dOdd, md), highBytes));
-    return _mm256_or_si256(_mm256_or_si256(even, odd), AlphaMask());
+// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths). Each half of a row's 32 bytes is
+// widened straight from memory (vpmovzxbw), so every byte is loaded once; an unpack of a whole vector
+// would take its operand from memory once per half. The pack works within 128-bit lanes, so one
+// permute puts the pixels back in order.
+inline __m256i BlendBlock(const uint8_t* s, const uint8_t* d, __m256i ms, __m256i md) {
+    const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    const __m256i s1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+    const __m256i d0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i d1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)));
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(d0, md), _mm256_mulhi_epu16(s0, ms));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(d1, md), _mm256_mulhi_epu16(s1, ms));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_or_si256(packed, AlphaMask());
 }
 
 void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
-    const __m256i ms = _mm256_set1_epi16(static_cast<short>(257 * opacity));
-    const __m256i md = _mm256_set1_epi16(static_cast<short>(257 * (255 - opacity)));
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16, dst += 64, src += 64) {
-        const __m256i s0 = Load(src), s1 = Load(src + 32);
-        const __m256i d0 = Load(dst), d1 = Load(dst + 32);
-        Store(dst, BlendBlock(s0, d0, ms, md));
-        Store(dst + 32, BlendBlock(s1, d1, ms, md));
+    const __m256i alphaMask = AlphaMask();
+    if (opacity == 0 || opacity == 255) {
+        // The factor 255 has no 16-bit multiplier; the exact results are plain copies here.
+        const uint8_t* from = opacity ? src : dst;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) Store(dst + 4 * i, _mm256_or_si256(Load(from + 4 * i), alphaMask));
+        if (i < n) {
+            const __m256i mask = TailMask(n - i);
+            StoreTail(dst + 4 * i, mask, _mm256_or_si256(LoadTail(from + 4 * i, mask), alphaMask));
+        }
+        return;
     }
-    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(Load(src), Load(dst), ms, md));
+    const __m256i ms = _mm256_set1_epi16(static_cast<short>(257 * opacity + 1));
+    const __m256i md = _mm256_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(src, dst, ms, md));
     if (i < n) {
+        // The tail through a staged vector, so the widening loads read no byte past the row.
+        alignas(32) uint8_t s[32] = {}, d[32] = {};
         const __m256i mask = TailMask(n - i);
-        StoreTail(dst, mask, BlendBlock(LoadTail(src, mask), LoadTail(dst, mask), ms, md));
+        Store(s, LoadTail(src, mask));
+        Store(d, LoadTail(dst, mask));
+        StoreTail(dst, mask, BlendBlock(s, d, ms, md));
     }
 }
 
