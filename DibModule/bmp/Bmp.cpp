@@ -5,6 +5,7 @@
 // leaves the target as it was; only a failing section allocation empties it. Writing goes through
 // WriteFileChunks (core/FileWrite.h), which decides between a replaced temporary and writing in place.
 #include "bmp/BmpPixels.h"
+#include "compose/Kernels.h"
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
@@ -93,10 +94,12 @@ bool Decode(const uint8_t* data, uint64_t size, DibBitmapData& target) {
     };
 
     if (layout.bitCount == 32) {
+        const compose::CopyRowFn copy = compose::ActiveKernels().copyRow;
         if (!layout.topDown) {
-            memcpy(out, pixels, outStride * rows);
+            copy(out, pixels, static_cast<size_t>(layout.width) * rows);
         } else {
-            for (size_t i = 0; i < rows; ++i) memcpy(out + i * outStride, sourceRow(i), outStride);
+            for (size_t i = 0; i < rows; ++i)
+                copy(out + i * outStride, sourceRow(i), static_cast<size_t>(layout.width));
         }
         target.bAlpha = true;
     } else {

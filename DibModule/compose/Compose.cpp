@@ -17,7 +17,7 @@ constexpr size_t kStagePixels = 256;
 inline void RunRow(BlitOp op, const ComposeKernels& kernels, uint8_t* dst, const uint8_t* src, size_t n,
                    unsigned opacity) {
     switch (op) {
-        case BlitOp::Copy: memcpy(dst, src, n * 4); break;
+        case BlitOp::Copy: kernels.copyRow(dst, src, n); break;
         case BlitOp::Alpha: kernels.alphaRow(dst, src, n); break;
         case BlitOp::Blend: kernels.blendRow(dst, src, n, opacity); break;
     }
@@ -64,6 +64,12 @@ bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& ta
     const size_t n = static_cast<size_t>(block.width);
 
     if (target.bits != source.bits) {
+        // Short rows straight to memcpy, in a loop of their own: a call through the kernel table per row
+        // costs small blits more than the copy itself (Kernels.h, kOwnCopyFrom).
+        if (op == BlitOp::Copy && n * 4 < kOwnCopyFrom) {
+            for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride) memcpy(dst, src, n * 4);
+            return true;
+        }
         for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride)
             RunRow(op, kernels, dst, src, n, opacity);
         return true;
@@ -156,7 +162,8 @@ bool CDibDrawAction::CloneTo(CDibBitmap* target, const CDibBitmap* source) {
     const int width = s.infoHeader.biWidth;
     const int height = s.infoHeader.biHeight;
     if (!AllocateSectionForOverwrite(t, width, height)) return false;
-    memcpy(t.pBits, s.pBits, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    compose::ActiveKernels().copyRow(static_cast<uint8_t*>(t.pBits), static_cast<const uint8_t*>(s.pBits),
+                                     static_cast<size_t>(width) * static_cast<size_t>(height));
     return true;
 }
 

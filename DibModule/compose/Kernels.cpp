@@ -2,6 +2,8 @@
 // must reproduce. All arithmetic is on non-negative integers; "/" truncates.
 #include "compose/Kernels.h"
 
+#include <cstring>
+
 namespace DibNS {
 namespace compose {
 namespace {
@@ -38,9 +40,12 @@ void GrayRowScalar(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
+// A plain copy of 4 * n bytes; the SIMD variants differ only in speed.
+void CopyRowScalar(uint8_t* dst, const uint8_t* src, size_t n) { memcpy(dst, src, n * 4); }
+
 }  // namespace
 
-const ComposeKernels kScalarKernels = {"scalar", AlphaRowScalar, BlendRowScalar, GrayRowScalar};
+const ComposeKernels kScalarKernels = {"scalar", AlphaRowScalar, BlendRowScalar, GrayRowScalar, CopyRowScalar};
 
 const ComposeKernels* KernelsForLevel(SimdLevel level) {
     switch (level) {

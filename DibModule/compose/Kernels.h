@@ -30,12 +30,15 @@ typedef void (*AlphaRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
 typedef void (*BlendRowFn)(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity);
 // dst = gray of src: (B + G + R) / 3 in each colour byte, alpha kept.
 typedef void (*GrayRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
+// dst = src, all four bytes of n pixels. The runs must not overlap at all (not even dst == src).
+typedef void (*CopyRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
 
 struct ComposeKernels {
     const char* name;
     AlphaRowFn alphaRow;
     BlendRowFn blendRow;
     GrayRowFn grayRow;
+    CopyRowFn copyRow;
 };
 
 // Exact integer identities the SIMD kernels compute with in 16-bit lanes (pmulhuw keeps the high half
@@ -50,6 +53,20 @@ constexpr unsigned MulDiv255(unsigned x, unsigned f) { return ((256u * x + 1u) *
 // x / 3 for 0 <= x <= 3 * 255: pmulhuw by 21846.
 constexpr unsigned Div3(unsigned x) { return (x * 21846u) >> 16; }
 
+// Row copies of at least this many bytes and below kOwnCopyTo run the kernels' own vector loop; others
+// go to memcpy. glibc copies mid-sized blocks with `rep movsb`, which on some CPUs falls to a tenth of
+// its speed when the destination lies 1 to 31 bytes past the source modulo 4096 (two bitmaps allocated
+// one after the other, a blit at x = 1..7): the own loop has no such cliff. Short blocks and blocks
+// beyond the cache sizes glibc copies as fast as any loop. Windows C runtimes make a call per short
+// row cost more than the loop, so there the loop takes every row.
+#if defined(_WIN32)
+constexpr size_t kOwnCopyFrom = 0;
+constexpr size_t kOwnCopyTo = ~static_cast<size_t>(0);
+#else
+constexpr size_t kOwnCopyFrom = 2048;
+constexpr size_t kOwnCopyTo = 512 * 1024;
+#endif
+
 // The set for one level, or null when this build has none for it (non-x86, or a level without
 // kernels of its own). Does not check the CPU: callers must not run a set the CPU lacks.
 const ComposeKernels* KernelsForLevel(SimdLevel level);
@@ -61,6 +78,10 @@ extern const ComposeKernels kScalarKernels;
 // Defined by Kernels_sse2.cpp and Kernels_avx2.cpp; null when the compiler could not build them.
 const ComposeKernels* Sse2KernelSet();
 const ComposeKernels* Avx2KernelSet();
+// The vector copy loops of those sets alone, whatever the length (copyRow sends some lengths to memcpy),
+// so the tests reach every length of the loop; null as above.
+CopyRowFn Sse2CopyLoop();
+CopyRowFn Avx2CopyLoop();
 #endif
 
 }  // namespace compose

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include <cstring>
+
 namespace DibNS {
 namespace compose {
 
@@ -76,13 +78,20 @@ void AlphaRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
-inline __m256i BlendBlock(__m256i s, __m256i d, __m256i ms, __m256i md) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(d, zero), md),
-                                        _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), ms));
-    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(d, zero), md),
-                                        _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), ms));
-    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), AlphaMask());
+// Eight pixels: d * (255 - o) / 255 + s * o / 255 per colour byte, alpha 255, with the multipliers
+// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths). Each half of a row's 32 bytes is
+// widened straight from memory (vpmovzxbw), so every byte is loaded once; an unpack of a whole vector
+// would take its operand from memory once per half. The pack works within 128-bit lanes, so one
+// permute puts the pixels back in order.
+inline __m256i BlendBlock(const uint8_t* s, const uint8_t* d, __m256i ms, __m256i md) {
+    const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    const __m256i s1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+    const __m256i d0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i d1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)));
+    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(d0, md), _mm256_mulhi_epu16(s0, ms));
+    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(d1, md), _mm256_mulhi_epu16(s1, ms));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_or_si256(packed, AlphaMask());
 }
 
 void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
@@ -101,10 +110,14 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) 
     const __m256i ms = _mm256_set1_epi16(static_cast<short>(257 * opacity + 1));
     const __m256i md = _mm256_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
     size_t i = 0;
-    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(Load(src), Load(dst), ms, md));
+    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(src, dst, ms, md));
     if (i < n) {
+        // The tail through a staged vector, so the widening loads read no byte past the row.
+        alignas(32) uint8_t s[32] = {}, d[32] = {};
         const __m256i mask = TailMask(n - i);
-        StoreTail(dst, mask, BlendBlock(LoadTail(src, mask), LoadTail(dst, mask), ms, md));
+        Store(s, LoadTail(src, mask));
+        Store(d, LoadTail(dst, mask));
+        StoreTail(dst, mask, BlendBlock(s, d, ms, md));
     }
 }
 
@@ -126,13 +139,85 @@ void GrayRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
-const ComposeKernels kAvx2Kernels = {"avx2", AlphaRowAvx2, BlendRowAvx2, GrayRowAvx2};
+inline void StoreAligned(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Rows under one vector: two overlapping moves of the largest size that fits (bytes is 4, 8, .., 28).
+inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    if (bytes >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bytes - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + bytes - 16), b);
+    } else if (bytes >= 8) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + bytes - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + bytes - 8), b);
+    } else if (bytes >= 4) {
+        _mm_storeu_si32(dst, _mm_loadu_si32(src));
+    }
+}
+
+// At least one vector. The first and last vectors are copied unaligned and the part between them with
+// aligned stores. A load that matches a recent store in its low 12 address bits waits for that store
+// (4K aliasing): copying forward, that happens when the target lies a little past the source modulo
+// 4096, copying backward when it lies a little before, so the direction is chosen from that distance.
+void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    const __m256i head = Load(src), tail = Load(src + bytes - 32);
+    const size_t begin = 32 - (reinterpret_cast<uintptr_t>(dst) & 31);          // dst + begin is aligned
+    const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 31);  // and so is dst + end
+    const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
+    if (distance != 0 && distance < 2048) {
+        size_t i = end;
+        for (; i >= begin + 128; i -= 128) {
+            const __m256i a = Load(src + i - 128), b = Load(src + i - 96), c = Load(src + i - 64),
+                          d = Load(src + i - 32);
+            StoreAligned(dst + i - 32, d);
+            StoreAligned(dst + i - 64, c);
+            StoreAligned(dst + i - 96, b);
+            StoreAligned(dst + i - 128, a);
+        }
+        for (; i >= begin + 32; i -= 32) StoreAligned(dst + i - 32, Load(src + i - 32));
+    } else {
+        size_t i = begin;
+        for (; i + 128 <= end; i += 128) {
+            const __m256i a = Load(src + i), b = Load(src + i + 32), c = Load(src + i + 64), d = Load(src + i + 96);
+            StoreAligned(dst + i, a);
+            StoreAligned(dst + i + 32, b);
+            StoreAligned(dst + i + 64, c);
+            StoreAligned(dst + i + 96, d);
+        }
+        for (; i + 32 <= end; i += 32) StoreAligned(dst + i, Load(src + i));
+    }
+    Store(dst, head);
+    Store(dst + bytes - 32, tail);
+}
+
+void CopyLoop(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n < 8) {
+        CopyShort(dst, src, n * 4);
+    } else {
+        CopyLong(dst, src, n * 4);
+    }
+}
+
+void CopyRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n * 4 < kOwnCopyFrom || n * 4 >= kOwnCopyTo) {
+        memcpy(dst, src, n * 4);
+    } else {
+        CopyLoop(dst, src, n);
+    }
+}
+
+const ComposeKernels kAvx2Kernels = {"avx2", AlphaRowAvx2, BlendRowAvx2, GrayRowAvx2, CopyRowAvx2};
 
 }  // namespace
 
 const ComposeKernels* Avx2KernelSet() { return &kAvx2Kernels; }
+CopyRowFn Avx2CopyLoop() { return CopyLoop; }
 #elif defined(DIB_COMPOSE_HAVE_X86)
 const ComposeKernels* Avx2KernelSet() { return nullptr; }
+CopyRowFn Avx2CopyLoop() { return nullptr; }
 #endif
 
 }  // namespace compose

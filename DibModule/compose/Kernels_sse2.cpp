@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
+
 namespace DibNS {
 namespace compose {
 
@@ -104,13 +106,73 @@ void GrayRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
     kScalarKernels.grayRow(dst, src, n - i);
 }
 
-const ComposeKernels kSse2Kernels = {"sse2", AlphaRowSse2, BlendRowSse2, GrayRowSse2};
+inline void StoreAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// As the AVX2 copy (Kernels_avx2.cpp) with 16-byte vectors: unaligned first and last vectors, aligned
+// stores between them, and the direction that keeps loads clear of recent stores modulo 4096.
+void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    const __m128i head = Load(src), tail = Load(src + bytes - 16);
+    const size_t begin = 16 - (reinterpret_cast<uintptr_t>(dst) & 15);
+    const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 15);
+    const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
+    if (distance != 0 && distance < 2048) {
+        size_t i = end;
+        for (; i >= begin + 64; i -= 64) {
+            const __m128i a = Load(src + i - 64), b = Load(src + i - 48), c = Load(src + i - 32),
+                          d = Load(src + i - 16);
+            StoreAligned(dst + i - 16, d);
+            StoreAligned(dst + i - 32, c);
+            StoreAligned(dst + i - 48, b);
+            StoreAligned(dst + i - 64, a);
+        }
+        for (; i >= begin + 16; i -= 16) StoreAligned(dst + i - 16, Load(src + i - 16));
+    } else {
+        size_t i = begin;
+        for (; i + 64 <= end; i += 64) {
+            const __m128i a = Load(src + i), b = Load(src + i + 16), c = Load(src + i + 32), d = Load(src + i + 48);
+            StoreAligned(dst + i, a);
+            StoreAligned(dst + i + 16, b);
+            StoreAligned(dst + i + 32, c);
+            StoreAligned(dst + i + 48, d);
+        }
+        for (; i + 16 <= end; i += 16) StoreAligned(dst + i, Load(src + i));
+    }
+    Store(dst, head);
+    Store(dst + bytes - 16, tail);
+}
+
+void CopyLoop(uint8_t* dst, const uint8_t* src, size_t n) {
+    const size_t bytes = n * 4;
+    if (bytes >= 16) {
+        CopyLong(dst, src, bytes);
+    } else if (bytes >= 8) {
+        // Two overlapping 8-byte moves cover 8 and 12 bytes.
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + bytes - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + bytes - 8), b);
+    } else if (bytes == 4) {
+        memcpy(dst, src, 4);
+    }
+}
+
+void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n * 4 < kOwnCopyFrom || n * 4 >= kOwnCopyTo) {
+        memcpy(dst, src, n * 4);
+    } else {
+        CopyLoop(dst, src, n);
+    }
+}
+
+const ComposeKernels kSse2Kernels = {"sse2", AlphaRowSse2, BlendRowSse2, GrayRowSse2, CopyRowSse2};
 
 }  // namespace
 
 const ComposeKernels* Sse2KernelSet() { return &kSse2Kernels; }
+CopyRowFn Sse2CopyLoop() { return CopyLoop; }
 #elif defined(DIB_COMPOSE_HAVE_X86)
 const ComposeKernels* Sse2KernelSet() { return nullptr; }
+CopyRowFn Sse2CopyLoop() { return nullptr; }
 #endif
 
 }  // namespace compose

@@ -79,7 +79,7 @@ struct GuardedRow {
 // Largest vector step of any variant, in pixels (AVX2: 8 per register).
 constexpr size_t kVector = 8;
 
-enum class Kernel { Alpha, Blend, Gray, GrayInPlace };
+enum class Kernel { Alpha, Blend, Gray, GrayInPlace, Copy };
 
 void RunKernel(const ComposeKernels& k, Kernel which, uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
     switch (which) {
@@ -87,6 +87,7 @@ void RunKernel(const ComposeKernels& k, Kernel which, uint8_t* dst, const uint8_
         case Kernel::Blend: k.blendRow(dst, src, n, opacity); break;
         case Kernel::Gray: k.grayRow(dst, src, n); break;
         case Kernel::GrayInPlace: k.grayRow(dst, dst, n); break;
+        case Kernel::Copy: k.copyRow(dst, src, n); break;
     }
 }
 
@@ -178,7 +179,7 @@ TEST(KernelVariants, MatchTheReferenceByteForByte) {
 
     uint32_t seed = 1;
     for (const ComposeKernels* k : variants) {
-        for (Kernel which : {Kernel::Alpha, Kernel::Blend, Kernel::Gray, Kernel::GrayInPlace}) {
+        for (Kernel which : {Kernel::Alpha, Kernel::Blend, Kernel::Gray, Kernel::GrayInPlace, Kernel::Copy}) {
             for (size_t width : widths) {
                 for (size_t misalign = 0; misalign < 32; misalign += (width <= 3 * kVector + 3 ? 1 : 7)) {
                     ++seed;
@@ -222,6 +223,64 @@ TEST(KernelVariants, BlendAtEveryOpacity) {
             ASSERT_TRUE(got.GuardsIntact()) << k->name << " opacity " << opacity;
         }
 }
+
+#if defined(DIB_COMPOSE_HAVE_X86)
+// The vector copy loops, which copyRow uses only for some lengths, at every length up to several
+// unrolled steps, every target alignment within a vector, and distances between the runs modulo 4096
+// on both sides of each copy direction; the bytes around the target stay as they were.
+TEST(CopyLoops, EveryLengthAlignmentAndDistance) {
+    struct Loop {
+        const char* name;
+        CopyRowFn fn;
+        SimdLevel level;
+    };
+    const Loop loops[] = {{"sse2", Sse2CopyLoop(), SimdLevel::SSE2}, {"avx2", Avx2CopyLoop(), SimdLevel::AVX2}};
+    const int distances[] = {0, 1, 4, 12, 31, 32, 60, 2047, 2048, 2052, 4064, 4092, 4095};
+    constexpr size_t kMaxPixels = 200;
+    // The target sits in the second page-aligned 8 KiB of the buffer, the source in the first or the third.
+    std::vector<uint8_t> buffer(5 * 8192);
+    uint8_t* const page = buffer.data() + (4096 - reinterpret_cast<uintptr_t>(buffer.data()) % 4096) % 4096;
+    RowMaker(77).Fill(buffer.data(), buffer.size() / 4);
+    for (const Loop& loop : loops) {
+        if (!loop.fn || DetectCpuSimdLevel() < loop.level) continue;
+        for (size_t n = 1; n <= kMaxPixels; ++n)
+            for (size_t align = 0; align < 32; align += n <= 40 ? 1 : 3)
+                for (int distance : distances) {
+                    uint8_t* dst = page + 8192 + align;
+                    // Source below the target for even lengths and above it for odd, d bytes before dst mod 4096.
+                    const uint8_t* src = n % 2 ? dst + 8192 - distance : dst - 8192 + (4096 - distance);
+                    memset(dst - kGuard, kGuardByte, n * 4 + 2 * kGuard);
+                    loop.fn(dst, src, n);
+                    const std::string where = std::string(loop.name) + " pixels " + std::to_string(n) + " align " +
+                                              std::to_string(align) + " distance " + std::to_string(distance);
+                    ASSERT_EQ(memcmp(dst, src, n * 4), 0) << where;
+                    for (size_t g = 1; g <= kGuard; ++g) {
+                        ASSERT_EQ(dst[-static_cast<ptrdiff_t>(g)], kGuardByte) << where;
+                        ASSERT_EQ(dst[n * 4 + g - 1], kGuardByte) << where;
+                    }
+                }
+    }
+}
+
+// copyRow hands some lengths to memcpy and the rest to its loop: lengths on both sides of each
+// change, misaligned, through every variant.
+TEST(CopyLoops, CopyRowAcrossItsLengthThresholds) {
+    std::vector<size_t> lengths;
+    for (size_t edge : {kOwnCopyFrom / 4, kOwnCopyTo / 4}) {
+        if (edge == 0 || edge > (size_t(1) << 20)) continue;  // no such change in this build
+        for (size_t n = edge > 9 ? edge - 9 : 1; n <= edge + 9; ++n) lengths.push_back(n);
+    }
+    for (const ComposeKernels* k : RunnableVariants())
+        for (size_t n : lengths) {
+            RowMaker maker(static_cast<uint32_t>(n));
+            GuardedRow src(n, 8), got(n, 4);
+            maker.Fill(src.Row(), n);
+            k->copyRow(got.Row(), src.Row(), n);
+            ASSERT_EQ(memcmp(got.Row(), src.Row(), n * 4), 0) << k->name << " pixels " << n;
+            ASSERT_TRUE(got.GuardsIntact()) << k->name << " pixels " << n;
+        }
+}
+#endif
 
 TEST(KernelDispatch, ActiveSetFollowsTheLevel) {
     const ComposeKernels& active = ActiveKernels();

@@ -3,18 +3,37 @@
 
 #include "common/Simd.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace softgdi {
-namespace {
 
-bool UseSimd() { return HaveSse2Rows() && SimdAllowed(); }
+RowSimd DetectRowSimd() {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    if (HaveAvx2Rows() && __builtin_cpu_supports("avx2")) return RowSimd::Avx2;
+    if (HaveSse2Rows() && __builtin_cpu_supports("sse2")) return RowSimd::Sse2;
+#endif
+    return RowSimd::None;
+}
 
-}  // namespace
+RowSimd ActiveRowSimd() {
+    static const RowSimd level = [] {
+        // DIB_SIMD=scalar is SimdAllowed()'s switch, shared with the glyph blending; sse2 and ssse3
+        // keep the rows below AVX2 as they keep the library's kernels.
+        const RowSimd cpu = DetectRowSimd();
+        const char* cap = std::getenv("DIB_SIMD");
+        RowSimd allowed = SimdAllowed() ? cpu : RowSimd::None;
+        if (cap && (std::strcmp(cap, "sse2") == 0 || std::strcmp(cap, "ssse3") == 0)) allowed = RowSimd::Sse2;
+        return allowed < cpu ? allowed : cpu;
+    }();
+    return level;
+}
 
 RowPlan PlanRow(const int* tab, int n) {
     RowPlan plan;
     if (n <= 0) return plan;
+    for (int x = 0; x < n; ++x)
+        if (tab[x] + 1 > plan.readEnd) plan.readEnd = tab[x] + 1;
     const int t0 = tab[0];
     bool copy = true, halve = true;
     for (int x = 1; x < n && (copy || halve); ++x) {
@@ -37,17 +56,21 @@ RowPlan PlanRow(const int* tab, int n) {
     return plan;
 }
 
-void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* tab, int n) {
+void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* tab, int n, RowSimd level) {
+    const bool sse2 = level >= RowSimd::Sse2, avx2 = level >= RowSimd::Avx2;
     switch (plan.shape) {
         case RowShape::Copy:
-            memcpy(d, s + tab[0], static_cast<size_t>(n) * 4);
+            if (avx2)
+                CopyRowAvx2(d, s + tab[0], n);
+            else
+                memcpy(d, s + tab[0], static_cast<size_t>(n) * 4);
             return;
         case RowShape::Double: {
             const uint32_t* from = s + tab[0];
             int x = 0;
             if (plan.phase == 1) d[x++] = *from++;
             const int pairs = (n - x) / 2;
-            int done = UseSimd() ? DoubleRowSse2(d + x, from, pairs) : 0;
+            int done = sse2 ? DoubleRowSse2(d + x, from, pairs) : 0;
             for (; done < pairs; ++done) d[x + 2 * done] = d[x + 2 * done + 1] = from[done];
             x += 2 * pairs;
             if (x < n) d[x] = from[pairs];
@@ -55,13 +78,15 @@ void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* 
         }
         case RowShape::Halve: {
             const uint32_t* from = s + tab[0];
-            int x = UseSimd() ? HalveRowSse2(d, from, n) : 0;
+            int x = sse2 ? HalveRowSse2(d, from, n) : 0;
             for (; x < n; ++x) d[x] = from[2 * x];
             return;
         }
-        case RowShape::Gather:
-            for (int x = 0; x < n; ++x) d[x] = s[tab[x]];
+        case RowShape::Gather: {
+            int x = avx2 ? GatherRowAvx2(d, s, tab, n, plan.readEnd) : 0;
+            for (; x < n; ++x) d[x] = s[tab[x]];
             return;
+        }
     }
 }
 

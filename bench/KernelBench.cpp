@@ -1,0 +1,328 @@
+// The row kernels on the paths that fall off their fast case: row copies at every misalignment, the
+// constant-opacity blend beside pixman's same operation, stretched copies at ratios without a kernel
+// of their own beside pixman's nearest scaling, and tiling. Every figure is the median of the
+// repetitions, and every ratio is taken between figures of this one run.
+//
+//   KernelBench [--benchmark_filter=...] [--benchmark_repetitions=...] [--grid-repetitions=N (0: no grid)]
+//
+// After the benchmarks it times the copy grid: DrawTo of a 1920 x 1080 block at every target x offset
+// 0..15 and every distance 0..63 bytes (modulo 4096) between target and source rows, against memcpy
+// of the same bytes between two page-aligned buffers, and prints the worst cell.
+#include "BenchSupport.h"
+#include "compose/Blit.h"
+#include "compose/Kernels.h"
+#include "core/DibBitmapData.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(DIB_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace DibNS;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+// Page-aligned bytes with room to place a buffer at any offset of a page.
+struct AlignedBytes {
+    std::vector<uint8_t> storage;
+    uint8_t* base;
+    explicit AlignedBytes(size_t bytes) : storage(bytes + 2 * 4096) {
+        base = storage.data() + ((4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096) % 4096);
+    }
+};
+
+void FillRandom(uint8_t* p, size_t bytes, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        const uint32_t v = rng();
+        memcpy(p + i, &v, 4);
+    }
+}
+
+CDibBitmap& Bitmap(int w, int h, uint32_t seed) {
+    static std::map<std::string, CDibBitmap> cache;
+    CDibBitmap& b = cache[std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(seed)];
+    if (b.IsFailed()) {
+        b.Create(w, h);
+        FillRandom(static_cast<uint8_t*>(b.GetWriteDibData()), static_cast<size_t>(b.GetDibByteSize()), seed);
+    }
+    return b;
+}
+
+// Pixels per iteration by benchmark name, for the rates of the ratio table.
+std::map<std::string, double> g_pixels;
+
+void Register(const std::string& name, double pixels, void (*fn)(benchmark::State&)) {
+    g_pixels[name] = pixels;
+    benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+// memcpy of one frame's bytes between two page-aligned buffers: the yardstick of every copy ratio.
+void BM_MemcpyAligned(benchmark::State& state) {
+    static AlignedBytes from(static_cast<size_t>(kW) * kH * 4), to(static_cast<size_t>(kW) * kH * 4);
+    FillRandom(from.base, static_cast<size_t>(kW) * kH * 4, 1);
+    for (auto _ : state) {
+        memcpy(to.base, from.base, static_cast<size_t>(kW) * kH * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// DrawTo between two bitmaps of one size, the sections as the platform placed them.
+void BM_DrawTo(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(kW, kH, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::DrawTo(&target, &source, 0, 0));
+}
+
+// DrawTo at x = 3 onto a frame: the rows of the block start 12 bytes past a vector boundary.
+void BM_DrawToOffset3(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW + 16, kH, 2);
+    const CDibBitmap& source = Bitmap(kW, kH, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::DrawTo(&target, &source, 3, 0));
+}
+
+// Many small blits: a 16 x 16 icon.
+void BM_DrawTo16(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(16, 16, 4);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::DrawTo(&target, &source, 100, 100));
+}
+
+void BM_TileDrawTo32(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(64, 64, 5);
+    const RECT area{0, 0, kW, kH}, tile{16, 16, 48, 48};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::TileDrawTo(&target, &source, area, tile));
+}
+
+void BM_CloneTo(benchmark::State& state) {
+    CDibBitmap target;
+    const CDibBitmap& source = Bitmap(kW, kH, 3);
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::CloneTo(&target, &source));
+}
+
+void BM_AlphaBlendDrawTo(benchmark::State& state) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(kW, kH, 3);
+    const RECT r{0, 0, kW, kH};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&target, &source, 0, 0, &r, 128));
+}
+
+// StretchDrawTo of a whole source onto the whole frame.
+void Stretch(benchmark::State& state, int srcW, int srcH) {
+    CDibBitmap& target = Bitmap(kW, kH, 2);
+    const CDibBitmap& source = Bitmap(srcW, srcH, 6);
+    const RECT dest{0, 0, kW, kH}, src{0, 0, srcW, srcH};
+    for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::StretchDrawTo(&target, &source, dest, src));
+}
+void BM_StretchUp15(benchmark::State& state) { Stretch(state, 1280, 720); }
+void BM_StretchDown075(benchmark::State& state) { Stretch(state, 2560, 1440); }
+void BM_StretchSame(benchmark::State& state) { Stretch(state, kW, kH); }
+
+#if defined(DIB_HAVE_PIXMAN)
+pixman_image_t* Wrap(CDibBitmap& b, pixman_format_code_t format) {
+    SIZE s = {0, 0};
+    b.GetBitmapSize(s);
+    return pixman_image_create_bits(format, s.cx, s.cy, static_cast<uint32_t*>(b.GetWriteDibData()), s.cx * 4);
+}
+
+// pixman_image_composite32(OVER, x8r8g8b8 source, 1 x 1 repeating a8 mask of 0x80, a8r8g8b8
+// destination): the source's alpha ignored, one opacity for every pixel, as AlphaBlendDrawTo.
+void BM_PixmanOverX888SolidA8(benchmark::State& state) {
+    pixman_image_t* src = Wrap(Bitmap(kW, kH, 3), PIXMAN_x8r8g8b8);
+    pixman_image_t* dst = Wrap(Bitmap(kW, kH, 2), PIXMAN_a8r8g8b8);
+    uint32_t maskBits = 0x80;
+    pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &maskBits, 4);
+    pixman_image_set_repeat(mask, PIXMAN_REPEAT_NORMAL);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(mask);
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+
+// pixman_image_composite32(SRC, a8r8g8b8 source scaled by PIXMAN_FILTER_NEAREST, no mask, a8r8g8b8
+// destination) of a whole source onto the whole frame.
+void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
+    pixman_image_t* src = Wrap(Bitmap(srcW, srcH, 6), PIXMAN_a8r8g8b8);
+    pixman_image_t* dst = Wrap(Bitmap(kW, kH, 2), PIXMAN_a8r8g8b8);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / kW),
+                                pixman_double_to_fixed(static_cast<double>(srcH) / kH));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+void BM_PixmanNearestUp15(benchmark::State& state) { PixmanNearest(state, 1280, 720); }
+void BM_PixmanNearestDown075(benchmark::State& state) { PixmanNearest(state, 2560, 1440); }
+#endif
+
+// The shared reporter's medians, printed as a table of ratios after the usual output.
+class KernelReporter : public dibbench::TimesReporter {
+public:
+    void Finalize() override {
+        TimesReporter::Finalize();
+        const dibbench::PeerRow rows[] = {
+            {"DrawTo/1920x1080", nullptr},
+            {"DrawTo/1920x1080@x3", nullptr},
+            {"DrawTo/16x16", nullptr},
+            {"TileDrawTo/32x32->1920x1080", nullptr},
+            {"CloneTo/1920x1080", nullptr},
+            {"AlphaBlendDrawTo/1920x1080", "PixmanOverX888SolidA8/1920x1080"},
+            {"StretchDrawTo/1280x720->1920x1080", "PixmanNearest/1280x720->1920x1080"},
+            {"StretchDrawTo/2560x1440->1920x1080", "PixmanNearest/2560x1440->1920x1080"},
+            {"StretchDrawTo/1920x1080->1920x1080", nullptr},
+        };
+        const double mem = PixelRate("MemcpyAligned/1920x1080");
+        printf("\nKernels %s; medians of the repetitions. memcpy: one frame between page-aligned buffers.\n",
+               compose::ActiveKernels().name);
+        printf("%-36s %10s %9s  %-36s %10s %7s\n", "operation", "Mpix/s", "x memcpy", "peer", "Mpix/s", "x peer");
+        for (const dibbench::PeerRow& row : rows) {
+            const double rate = PixelRate(row.op);
+            if (rate <= 0) continue;
+            printf("%-36s %10.1f %9.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
+            const double peer = row.peer ? PixelRate(row.peer) : 0;
+            if (peer > 0) printf("  %-36s %10.1f %7.2f", row.peer, peer, rate / peer);
+            printf("\n");
+        }
+        if (mem > 0) printf("memcpy: %.1f Mpix/s (%.1f GB/s)\n", mem, mem * 4 / 1000);
+    }
+
+private:
+    double PixelRate(const std::string& name) const {
+        const auto p = g_pixels.find(name);
+        return p == g_pixels.end() ? 0.0 : Rate(name, p->second);
+    }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <typename F>
+double TimeOnce(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// The copy grid. Target and source rows share one stride (1936 pixels) so that one distance holds for
+// every row; the block is 1920 x 1080 at target column x. For each cell the DrawTo row loop with the
+// active kernels and with plain memcpy rows (the scalar set, what DrawTo did before it had its own
+// copy) is timed against a memcpy of the same bytes between page-aligned buffers, each the median of
+// `reps` runs taken in turn.
+void CopyGrid(int reps) {
+    constexpr int stridePx = kW + 16;
+    const size_t bytes = static_cast<size_t>(stridePx) * kH * 4;
+    AlignedBytes target(bytes), source(bytes + 4096), plainFrom(static_cast<size_t>(kW) * kH * 4),
+        plainTo(static_cast<size_t>(kW) * kH * 4);
+    FillRandom(source.storage.data(), source.storage.size(), 7);
+    FillRandom(plainFrom.base, static_cast<size_t>(kW) * kH * 4, 8);
+    const RECT block{0, 0, kW, kH};
+    const compose::ComposeKernels* sets[2] = {&compose::ActiveKernels(), &compose::kScalarKernels};
+    double worst[2] = {1e9, 1e9}, sum[2] = {0, 0};
+    int worstX[2] = {0, 0}, worstD[2] = {0, 0};
+    int cells = 0;
+    for (int x = 0; x < 16; ++x)
+        for (int d = 0; d < 64; ++d) {
+            // Target row start T + 4x (T page-aligned); the source starts d bytes before it modulo 4096.
+            const size_t sourceOffset = static_cast<size_t>((4 * x - d + 4096) % 4096);
+            const compose::PixelBuffer t = {target.base, stridePx, kH};
+            const compose::ConstPixelBuffer s = {source.base + sourceOffset, stridePx, kH};
+            std::vector<double> ref, run[2];
+            for (int r = 0; r < reps; ++r) {
+                ref.push_back(TimeOnce([&] {
+                    memcpy(plainTo.base, plainFrom.base, static_cast<size_t>(kW) * kH * 4);
+                    benchmark::ClobberMemory();
+                }));
+                for (int k = 0; k < 2; ++k)
+                    run[k].push_back(TimeOnce([&] {
+                        compose::BlitBuffers(compose::BlitOp::Copy, *sets[k], t, s, x, 0, block, 0);
+                        benchmark::ClobberMemory();
+                    }));
+            }
+            const double refTime = Median(ref);
+            for (int k = 0; k < 2; ++k) {
+                const double ratio = refTime / Median(run[k]);
+                sum[k] += ratio;
+                if (ratio < worst[k]) worst[k] = ratio, worstX[k] = x, worstD[k] = d;
+            }
+            ++cells;
+        }
+    printf(
+        "\nCopy grid: DrawTo of 1920x1080 at x 0..15, target minus source 0..63 bytes mod 4096 (%d cells, "
+        "median of %d each), x memcpy of page-aligned buffers\n",
+        cells, reps);
+    const char* names[2] = {"DrawTo rows, active kernels", "DrawTo rows, memcpy per row"};
+    for (int k = 0; k < 2; ++k)
+        printf("  %-30s worst %.2f (x %d, distance %d)   mean %.2f\n", names[k], worst[k], worstX[k], worstD[k],
+               sum[k] / cells);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double frame = static_cast<double>(kW) * kH;
+    Register("MemcpyAligned/1920x1080", frame, BM_MemcpyAligned);
+    Register("DrawTo/1920x1080", frame, BM_DrawTo);
+    Register("DrawTo/1920x1080@x3", frame, BM_DrawToOffset3);
+    Register("DrawTo/16x16", 256, BM_DrawTo16);
+    Register("TileDrawTo/32x32->1920x1080", frame, BM_TileDrawTo32);
+    Register("CloneTo/1920x1080", frame, BM_CloneTo);
+    Register("AlphaBlendDrawTo/1920x1080", frame, BM_AlphaBlendDrawTo);
+    Register("StretchDrawTo/1280x720->1920x1080", frame, BM_StretchUp15);
+    Register("StretchDrawTo/2560x1440->1920x1080", frame, BM_StretchDown075);
+    Register("StretchDrawTo/1920x1080->1920x1080", frame, BM_StretchSame);
+#if defined(DIB_HAVE_PIXMAN)
+    Register("PixmanOverX888SolidA8/1920x1080", frame, BM_PixmanOverX888SolidA8);
+    Register("PixmanNearest/1280x720->1920x1080", frame, BM_PixmanNearestUp15);
+    Register("PixmanNearest/2560x1440->1920x1080", frame, BM_PixmanNearestDown075);
+#endif
+    int gridReps = 5;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (strncmp(argv[i], "--grid-repetitions=", 19) == 0) {
+            gridReps = std::max(0, atoi(argv[i] + 19));
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    // Repetitions interleaved at random, so load elsewhere on the machine hits every benchmark alike;
+    // flags given on the command line come later and win.
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    char minTime[] = "--benchmark_min_time=0.1";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates, minTime});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    KernelReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (gridReps > 0) CopyGrid(gridReps);
+    return 0;
+}
