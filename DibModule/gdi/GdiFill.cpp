@@ -1,5 +1,5 @@
 // Filling, framing and inverting a rectangle of a bitmap through a pooled memory DC. The graphics
-// services clip the rectangle to the bitmap. Every attribute changed on a pooled DC (its background
+// services clip fills and frames to the bitmap; inversion clips first, for its temporary bitmap. Every attribute changed on a pooled DC (its background
 // colour) is put back, so these leave the pool's DCs as they found them.
 #include "core/Rect64.h"
 #include "gdi/BorrowedDC.h"
@@ -44,8 +44,8 @@ void CDibDrawAction::DrawInvert(CDibBitmap* target, const RECT* rect, COLORREF c
     // what can change; an empty, inverted or wholly outside rectangle needs none and draws nothing.
     const DibBitmapData& t = DibBitmapAccess::Of(*target);
     const Rect64 r = Rect64::Of(*rect);
-    const Rect64 clipped{std::max<int64_t>(r.left, 0), std::max<int64_t>(r.top, 0), std::min<int64_t>(r.right, t.Width()),
-                         std::min<int64_t>(r.bottom, t.Height())};
+    const Rect64 clipped{std::max<int64_t>(r.left, 0), std::max<int64_t>(r.top, 0),
+                         std::min<int64_t>(r.right, t.Width()), std::min<int64_t>(r.bottom, t.Height())};
     if (clipped.Empty()) return;
     const RECT area = clipped.ToRect();
     const int w = area.right - area.left;
