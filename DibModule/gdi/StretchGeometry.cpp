@@ -107,15 +107,21 @@ bool PartIsExact(const Axis& axis, int64_t e, int64_t f) {
     return true;
 }
 
-void Cut(const Axis& axis, int64_t e, int64_t f, std::vector<AxisPiece>& pieces) {
-    if (!PartIsExact(axis, e, f)) {
+// Parts one axis may be cut into. Some ratios need a cut at nearly every group; past this many the
+// rest is drawn as one part: the same pixels, though some samples may then differ from the rule's,
+// so that a transfer costs at most kMaxParts^2 calls of the services.
+constexpr int kMaxParts = 64;
+
+void Cut(const Axis& axis, int64_t e, int64_t f, int& budget, std::vector<AxisPiece>& pieces) {
+    if (budget > 1 && !PartIsExact(axis, e, f)) {
+        --budget;
         // A single group (one source pixel) is always exact, so [e, f) holds at least two: cut at the
         // group boundary nearest its middle.
         const int64_t mid = e + (f - e) / 2;
         int64_t cut = FirstAtLeast(axis.rule, e, mid, axis.rule.At(mid));
         if (cut == e) cut = FirstAtLeast(axis.rule, mid, f, axis.rule.At(mid) + 1);
-        Cut(axis, e, cut, pieces);
-        Cut(axis, cut, f, pieces);
+        Cut(axis, e, cut, budget, pieces);
+        Cut(axis, cut, f, budget, pieces);
         return;
     }
     const int64_t first = axis.rule.At(e);
@@ -156,7 +162,8 @@ void StretchPieces(AxisSpan dst, AxisSpan src, const AxisLimits& limits, bool ho
     dLo = std::max(dLo, FirstAtLeast(axis.rule, 0, D, sLo));
     dHi = std::min(dHi, FirstAtLeast(axis.rule, 0, D, sHi + 1) - 1);
     if (dLo > dHi) return;
-    Cut(axis, dLo, dHi + 1, pieces);
+    int budget = kMaxParts;
+    Cut(axis, dLo, dHi + 1, budget, pieces);
 }
 
 }  // namespace DibNS

@@ -38,7 +38,8 @@ int64_t StretchSample(int64_t S, int64_t D, int64_t d, bool horizontal, bool pos
 
 // Appends to `pieces` the parts of one axis to draw: together they cover exactly the destination
 // pixels described above, and each, stretched on its own, samples the same source pixels as the
-// whole transfer would (the axis is cut at group boundaries until every part does). Nothing is
+// whole transfer would (the axis is cut at group boundaries until every part does, into at most 64
+// parts; past that some samples of the last part may differ from the rule). Nothing is
 // appended when nothing is drawn, including for a zero extent. May throw std::bad_alloc.
 void StretchPieces(AxisSpan dst, AxisSpan src, const AxisLimits& limits, bool horizontal,
                    std::vector<AxisPiece>& pieces);
