@@ -81,6 +81,9 @@ void CDibBitmap::CloneFrom(HBITMAP source) {
     DibBitmapData& record = DibBitmapAccess::Of(*this);
     ReleaseSection(record);  // before the source is read: CloneFrom(GetHandle()) ends empty
 
+    // GetObjectW fills a BITMAP-sized buffer for other objects too (a font's LOGFONT begins with its
+    // height and width), so only a bitmap's answer is taken as a size.
+    if (!source || GetObjectType(source) != OBJ_BITMAP) return;
     BITMAP bm;
     memset(&bm, 0, sizeof bm);
     if (GetObjectW(source, sizeof(BITMAP), &bm) == 0) return;

@@ -1,11 +1,42 @@
 // Presenting a bitmap, or a region of it, on a caller's DC. The bitmap is selected into a pooled
 // memory DC that serves as the source of one transfer; DrawDibToDC hands the pixel memory over
-// directly instead. Coordinates reach the graphics services unchanged: a selected section is
-// addressed top-down, and the services clip to both surfaces.
+// directly instead. A selected section is addressed top-down, so caller coordinates need no flip.
+// The region transfers clip their rectangles first, in 64 bits, to the bitmap and to the DC's clip
+// box (StretchGeometry.h): the services see only rectangles inside both, with extents that fit.
+#include "core/NoThrow.h"
+#include "core/Rect64.h"
 #include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"
+#include "gdi/StretchGeometry.h"
+
+#include <vector>
 
 namespace DibNS {
+namespace {
+
+// Runs transfer(x, y, width, height, srcX, srcY, srcWidth, srcHeight) for each part of the transfer
+// of src (pixels of the bitmap) onto dst (pixels of hdc) that draws, keeping the caller's scale.
+// Nothing runs for an invalid DC or an empty clip box, nor when the parts cannot be listed.
+template <class Transfer>
+void ForEachPart(HDC hdc, const DibBitmapData& data, const Rect64& dst, const Rect64& src, Transfer transfer) {
+    RECT box;
+    const int clip = GetClipBox(hdc, &box);
+    if (clip == ERROR || clip == NULLREGION) return;
+    NoThrow([&] {
+        std::vector<AxisPiece> xs, ys;
+        StretchPieces(AxisSpan{dst.left, dst.Width()}, AxisSpan{src.left, src.Width()},
+                      AxisLimits{data.Width(), box.left, box.right}, true, xs);
+        if (xs.empty()) return true;
+        StretchPieces(AxisSpan{dst.top, dst.Height()}, AxisSpan{src.top, src.Height()},
+                      AxisLimits{data.Height(), box.top, box.bottom}, false, ys);
+        for (const AxisPiece& y : ys)
+            for (const AxisPiece& x : xs)
+                transfer(x.dst, y.dst, x.dstExtent, y.dstExtent, x.src, y.src, x.srcExtent, y.srcExtent);
+        return true;
+    });
+}
+
+}  // namespace
 
 bool CDibDrawAction::DrawToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y) {
     if (!HasSection(bitmap)) return false;
@@ -38,9 +69,15 @@ bool CDibDrawAction::DrawRectToDC(HDC hdc, const CDibBitmap* bitmap, const RECT*
     if (!HasSection(bitmap) || !destRect) return false;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
     CBorrowedDC pooled(data.hBitmap);
-    if (pooled.Selected())
-        BitBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
-               Extent(destRect->top, destRect->bottom), pooled.Get(), srcX, srcY, SRCCOPY);
+    if (pooled.Selected()) {
+        // Unscaled: the source region has the destination's extents, so clipping it shifts the
+        // destination with it.
+        const Rect64 dst = Rect64::Of(*destRect);
+        const Rect64 src{srcX, srcY, srcX + dst.Width(), srcY + dst.Height()};
+        ForEachPart(hdc, data, dst, src, [&](int x, int y, int w, int h, int sx, int sy, int, int) {
+            BitBlt(hdc, x, y, w, h, pooled.Get(), sx, sy, SRCCOPY);
+        });
+    }
     return true;
 }
 
@@ -52,9 +89,10 @@ bool CDibDrawAction::StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RE
     CBorrowedDC pooled(data.hBitmap);
     SetStretchBltMode(hdc, COLORONCOLOR);
     if (pooled.Selected())
-        StretchBlt(hdc, destRect.left, destRect.top, Extent(destRect.left, destRect.right),
-                   Extent(destRect.top, destRect.bottom), pooled.Get(), srcRect.left, srcRect.top,
-                   Extent(srcRect.left, srcRect.right), Extent(srcRect.top, srcRect.bottom), SRCCOPY);
+        ForEachPart(hdc, data, Rect64::Of(destRect), Rect64::Of(srcRect),
+                    [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+                        StretchBlt(hdc, x, y, w, h, pooled.Get(), sx, sy, sw, sh, SRCCOPY);
+                    });
     return true;
 }
 
@@ -63,10 +101,12 @@ bool CDibDrawAction::TransparentDrawToDC(HDC hdc, const CDibBitmap* bitmap, cons
     if (!HasSection(bitmap) || !destRect || !srcRect) return false;
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
     CBorrowedDC pooled(data.hBitmap);
-    if (pooled.Selected())
-        TransparentBlt(hdc, destRect->left, destRect->top, Extent(destRect->left, destRect->right),
-                       Extent(destRect->top, destRect->bottom), pooled.Get(), srcRect->left, srcRect->top,
-                       Extent(srcRect->left, srcRect->right), Extent(srcRect->top, srcRect->bottom), colorKey);
+    const Rect64 dst = Rect64::Of(*destRect), src = Rect64::Of(*srcRect);
+    // The colour-keyed copy never mirrors: negative extents draw nothing, as do zero ones.
+    if (pooled.Selected() && !dst.Empty() && !src.Empty())
+        ForEachPart(hdc, data, dst, src, [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+            TransparentBlt(hdc, x, y, w, h, pooled.Get(), sx, sy, sw, sh, colorKey);
+        });
     return true;
 }
 

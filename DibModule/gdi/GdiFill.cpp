@@ -1,8 +1,12 @@
 // Filling, framing and inverting a rectangle of a bitmap through a pooled memory DC. The graphics
-// services clip the rectangle to the bitmap. Every attribute changed on a pooled DC (its background
+// services clip fills and frames to the bitmap; inversion clips first, for its temporary bitmap. Every attribute changed on a pooled DC (its background
 // colour) is put back, so these leave the pool's DCs as they found them.
+#include "core/Rect64.h"
 #include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace DibNS {
 namespace {
@@ -35,20 +39,26 @@ void CDibDrawAction::FrameRect(CDibBitmap* target, const RECT* rect, COLORREF co
 
 void CDibDrawAction::DrawInvert(CDibBitmap* target, const RECT* rect, COLORREF color) {
     if (!HasSection(target) || !rect) return;
-    CBorrowedDC a(DibBitmapAccess::Of(*target).hBitmap);
+    // The colour is laid over the rectangle by exclusive-or from a temporary bitmap filled with it.
+    // The rectangle is clipped to the target first, in 64 bits, so the temporary is only as large as
+    // what can change; an empty, inverted or wholly outside rectangle needs none and draws nothing.
+    const DibBitmapData& t = DibBitmapAccess::Of(*target);
+    const Rect64 r = Rect64::Of(*rect);
+    const Rect64 clipped{std::max<int64_t>(r.left, 0), std::max<int64_t>(r.top, 0),
+                         std::min<int64_t>(r.right, t.Width()), std::min<int64_t>(r.bottom, t.Height())};
+    if (clipped.Empty()) return;
+    const RECT area = clipped.ToRect();
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    CBorrowedDC a(t.hBitmap);
     CBorrowedDC b;
-    const int w = Extent(rect->left, rect->right);
-    const int h = Extent(rect->top, rect->bottom);
-    // The colour is laid over the rectangle by exclusive-or from a temporary bitmap of its size,
-    // filled with the colour. An empty or inverted rectangle gets no temporary section and draws
-    // nothing.
     CDibBitmap temporary;
     DibBitmapData& temp = DibBitmapAccess::Of(temporary);
     AllocateSection(temp, w, h);
     if (b.Select(temp.hBitmap) && a.Selected()) {
         const RECT whole{0, 0, w, h};
         OpaqueFill(b.Get(), &whole, color);
-        BitBlt(a.Get(), rect->left, rect->top, w, h, b.Get(), 0, 0, SRCINVERT);
+        BitBlt(a.Get(), area.left, area.top, w, h, b.Get(), 0, 0, SRCINVERT);
     }
     // A selected section cannot be deleted.
     b.Deselect();

@@ -5,7 +5,9 @@
 // left <= x < right, top <= y < bottom. Operations take the target first and the source second and
 // never draw into the source. The in-memory blits accept one bitmap as both (see there); the
 // operations that draw through the graphics services refuse it. One bitmap must not take part in two
-// operations at the same moment.
+// operations at the same moment, as a source either: a section can be selected into one DC at a time,
+// so of two threads stretching from one source one may get true with nothing drawn. Otherwise threads
+// need no care: the pool of DCs is shared under a lock, and operations on distinct bitmaps run at once.
 //
 // No exception leaves the library. Where memory runs out inside an operation, the operation gives its
 // documented failure: false, an empty bitmap, nothing drawn (or saved); the objects are left as each
@@ -39,7 +41,8 @@ public:
     // Gives the object a new width x height section (its previous section is deleted first). False
     // when no section was made, including for a zero, negative or too large size (the byte count
     // must fit a signed 32-bit integer); the object is then empty. New pixels are as the graphics
-    // service provides them (zero on every platform seen so far).
+    // service provides them: zero on both builds (the software one zeroes them, Windows hands out fresh
+    // pages), which Windows does not promise.
     bool Create(int width, int height);
     // Deletes the section; keeps the size header and the alpha flag.
     void Free();
@@ -88,6 +91,8 @@ public:
     static bool AlphaDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect);
 
     // Blend at one opacity (clamped to 0..255): c = floor(d*(255-o)/255) + floor(s*o/255), alpha 255.
+    // True when pixels were blended; false for a null or empty bitmap, a null srcRect or a region
+    // clipped away on any side (the target is then untouched), as AlphaDrawTo.
     static bool AlphaBlendDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
                                  int opacity);
 
@@ -102,9 +107,13 @@ public:
 
     // --- Output to a device context --------------------------------------------------------------
     // A bitmap, or a region of it, onto a caller's DC. The bitmap's section is selected into a pooled
-    // memory DC that serves as the source of one transfer; the graphics services clip to both
-    // surfaces. The results say whether there was a bitmap to draw, not whether the transfer worked.
-    // A bitmap whose section is selected into another DC (one of the caller's) is not drawn.
+    // memory DC that serves as the source of one transfer. The region forms clip their rectangles
+    // first, in exact arithmetic, to the bitmap and to the DC's clip box, so the graphics services
+    // see only rectangles inside both: a destination pixel whose source pixel (by the services'
+    // sampling) lies outside the bitmap is left as it was, unscaled copies move with the clipped
+    // source, and any int coordinates are safe. The results say whether there was a bitmap to draw,
+    // not whether the transfer worked. A bitmap whose section is selected into another DC (one of the
+    // caller's) is not drawn.
 
     // The whole bitmap with its top-left pixel at (x, y). False for a null or empty bitmap; nothing
     // is then taken from the pool.
@@ -116,12 +125,13 @@ public:
     // A destRect-sized region from (srcX, srcY) of the bitmap, unscaled. False for a null or empty
     // bitmap (nothing taken from the pool) or a null destRect.
     static bool DrawRectToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, int srcX, int srcY);
-    // srcRect scaled onto destRect, pixels dropped or repeated (COLORONCOLOR), never blended; a
-    // negative width or height mirrors. Always true. An empty bitmap draws nothing and leaves the DC
+    // srcRect scaled onto destRect, pixels dropped or repeated (COLORONCOLOR), never blended; a negative width or
+    // height mirrors (an inverted RECT covers right + 1 ... left). The scale stays the caller's however the rectangles
+    // are clipped; a zero width or height draws nothing. Always true. An empty bitmap draws nothing and leaves the DC
     // untouched; otherwise the DC's stretch mode is left at COLORONCOLOR.
     static bool StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT& destRect, const RECT& srcRect);
     // srcRect scaled onto destRect, except the pixels whose red, green and blue equal colorKey, which
-    // leave the DC's pixels as they were. Negative extents draw nothing. False for a null or empty
+    // leave the DC's pixels as they were. Negative or zero extents draw nothing. False for a null or empty
     // bitmap (nothing taken from the pool) or a null rectangle, true otherwise. The alpha byte the
     // copy leaves is the graphics service's: some platforms clear it over the whole rectangle.
     static bool TransparentDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
@@ -131,13 +141,14 @@ public:
     // The target's section goes into one pooled DC and the source's into a second one, so target and
     // source must be two different bitmaps; the same bitmap as both draws nothing.
 
-    // srcRect of the source scaled onto destRect of the target as StretchDrawToDC does; a destination
-    // partly outside the target keeps its scale. True, also when either bitmap is empty (nothing
-    // drawn); false only for a null bitmap or when target and source are the same bitmap.
+    // srcRect of the source scaled onto destRect of the target as StretchDrawToDC does; a destination partly outside
+    // the target keeps its scale, and only pixels inside both bitmaps are read or written. True, also when either
+    // bitmap is empty (nothing drawn); false only for a null bitmap or when target and source are the same bitmap.
     static bool StretchDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
                               const RECT& srcRect);
     // srcRect copied unscaled with its top-left pixel at (x, y), key-coloured pixels skipped, cut at
-    // the target's right and bottom edges. False for a null or empty target or source, a null srcRect,
+    // the target's right and bottom edges; pixels whose source lies outside the source bitmap stay as
+    // they were. False for a null or empty target or source, a null srcRect,
     // or when target and source are the same bitmap (target untouched); true otherwise, also when
     // nothing lies on the target.
     static bool TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
@@ -157,8 +168,9 @@ public:
     // A one-pixel border of color along the inside of rect; nothing for an empty or inverted rect.
     static void FrameRect(CDibBitmap* target, const RECT* rect, COLORREF color);
     // Every pixel in rect becomes itself exclusive-or color in blue, green and red (0x00FFFFFF inverts;
-    // a second call restores). An empty or inverted rect, or one too large for a temporary bitmap of
-    // its size, draws nothing.
+    // a second call restores). The rect is clipped to the target first and the temporary bitmap made
+    // for the part inside only. An empty or inverted rect, one wholly outside, or a part inside for
+    // which no temporary bitmap can be made, draws nothing.
     static void DrawInvert(CDibBitmap* target, const RECT* rect, COLORREF color);
 
     // --- Text ------------------------------------------------------------------------------------
@@ -190,15 +202,15 @@ public:
                             const RECT* rect, HFONT font, COLORREF textColor, COLORREF bkColor);
 
     // --- Layouts ---------------------------------------------------------------------------------
-    // Nine-grid: the target gets a new width x height section, built from the outer region of the
-    // source cut in nine by center. The corners keep their size (copied with DrawTo), the edges are
-    // stretched along their length and the centre both ways (StretchDrawTo); outer equal to center
-    // stretches outer over the whole image. Where the image is smaller than the margins, the right and
-    // bottom pieces are drawn over the left and top ones. Pieces with an empty rectangle, or with
-    // coordinates outside the int range, are skipped. False when the section cannot be made (the target
-    // is then empty), for a null bitmap, or when target and source are the same bitmap (target
-    // untouched); true otherwise, also for an empty source (the new section is left as made). The
-    // target's alpha flag is not touched.
+    // Nine-grid: the target gets a new width x height section, built from the outer region of the source cut in nine by
+    // center. The corners keep their size (copied with DrawTo), the edges are stretched along their length and the
+    // centre both ways (StretchDrawTo); outer equal to center stretches outer over the whole image as it is, an
+    // inverted outer mirrored (as StretchDrawToDC reads it) and one of zero width or height drawing nothing. Where the
+    // image is smaller than the margins, the right and bottom pieces are drawn over the left and top ones. Pieces with
+    // an empty rectangle, or with coordinates outside the int range, are skipped. False when the section cannot be made
+    // (the target is then empty), for a null bitmap, or when target and source are the same bitmap (target untouched);
+    // true otherwise, also for an empty source (the new section is left as made). The target's alpha flag is not
+    // touched.
     static bool GenerateDib(CDibBitmap* target, const CDibBitmap* source, const RECT& outer, const RECT& center,
                             int width, int height);
     // Fills area with unscaled copies of tile, anchored at the area's top-left corner; the last column

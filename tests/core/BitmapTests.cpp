@@ -154,6 +154,25 @@ TEST(BitmapCloneFrom, InvalidSourcesLeaveTheObjectEmpty) {
     ReleaseDC(nullptr, screen);
 }
 
+TEST(BitmapCloneFrom, ObjectsThatAreNoBitmapLeaveTheObjectEmpty) {
+    // GetObjectW answers for these too, and their first fields read as a width and a height (a font
+    // of width 40 and escapement 30 would give a 40x30 image): only a bitmap may be copied.
+    HFONT font = CreateFontW(12, 40, 30, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans");
+    HFONT narrow = CreateFontW(-9, 4, 450, 450, FW_BOLD, 1, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"DejaVu Sans");
+    const HGDIOBJ sources[] = {font, narrow};
+    for (HGDIOBJ source : sources) {
+        ASSERT_NE(source, nullptr);
+        CDibBitmap bitmap;
+        ASSERT_TRUE(bitmap.Create(2, 2));
+        HBITMAP old = bitmap.GetHandle();
+        bitmap.CloneFrom(static_cast<HBITMAP>(source));
+        EXPECT_TRUE(bitmap.IsFailed());
+        EXPECT_FALSE(IsLiveBitmap(old));
+        EXPECT_NE(GetObjectType(source), 0u) << "the source stays the caller's";
+        DeleteObject(source);
+    }
+}
+
 TEST(BitmapCloneFrom, OwnHandleEmptiesTheObject) {
     CDibBitmap bitmap;
     ASSERT_TRUE(bitmap.Create(4, 4));

@@ -84,6 +84,28 @@ TEST(GenerateDib, RefusedSizesDrawNothingAndEmptySourcesStillMakeTheImage) {
     EXPECT_EQ(Pixel(self, 5, 5), Named(5, 5));
 }
 
+TEST(GenerateDib, AnInvertedOuterEqualToTheCentreIsStretchedMirrored) {
+    // A rectangle whose right lies left of its left covers right + 1 ... left, read from left down.
+    struct Case {
+        RECT outer;
+        int w, h;
+        std::function<uint32_t(int, int)> expected;
+    };
+    const Case cases[] = {
+        {{3, 0, -1, 4}, 4, 4, [](int x, int y) { return Named(3 - x, y); }},
+        {{0, 3, 4, -1}, 4, 4, [](int x, int y) { return Named(x, 3 - y); }},
+        {{3, 3, -1, -1}, 4, 4, [](int x, int y) { return Named(3 - x, 3 - y); }},
+        {{3, 0, -1, 4}, 8, 8, [](int x, int y) { return Named(3 - x / 2, y / 2); }},
+    };
+    CDibBitmap source = MakeNamed(4, 4);
+    for (const Case& c : cases) {
+        CDibBitmap target;
+        ASSERT_TRUE(CDibDrawAction::GenerateDib(&target, &source, c.outer, c.outer, c.w, c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) ASSERT_EQ(Pixel(target, x, y), c.expected(x, y)) << x << "," << y;
+    }
+}
+
 TEST(TileDrawTo, RepeatsTheTileFromTheAreasCorner) {
     struct Case {
         const char* name;
