@@ -1,7 +1,10 @@
 // Text into a bitmap: the target's section is selected into a pooled memory DC and the graphics
 // services' DrawTextW lays the text out and draws it.
 #include "core/DibBitmapData.h"
+#include "core/Rect64.h"
 #include "gdi/BorrowedDC.h"
+
+#include <algorithm>
 
 namespace DibNS {
 namespace {
@@ -28,10 +31,30 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
     if (attributes.bkColor) SetBkColor(hdc, *attributes.bkColor);
     HGDIOBJ previousFont = SelectObject(
         hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT) : static_cast<HGDIOBJ>(attributes.font));
-    HRGN region = nullptr;
+    // Unless DT_NOCLIP is given, the text stays inside the rectangle (the area between its edges, put in
+    // order): the clip region is the rectangle itself, met with the caller's clip rectangle. The graphics
+    // services are not relied on for that; some let ink of a transparent line or a wrapped last line
+    // reach past it.
+    const bool measuring = (format & DT_CALCRECT) != 0;
+    const bool keepInside = !measuring && !(format & DT_NOCLIP);
+    Rect64 clip{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    if (keepInside) {
+        clip = Rect64{std::min(rect->left, rect->right), std::min(rect->top, rect->bottom),
+                      std::max(rect->left, rect->right), std::max(rect->top, rect->bottom)};
+    }
     if (attributes.clip) {
-        region = CreateRectRgn(attributes.clip->left, attributes.clip->top, attributes.clip->right,
-                               attributes.clip->bottom);
+        clip = Rect64{std::max<int64_t>(clip.left, attributes.clip->left), std::max<int64_t>(clip.top, attributes.clip->top),
+                      std::min<int64_t>(clip.right, attributes.clip->right),
+                      std::min<int64_t>(clip.bottom, attributes.clip->bottom)};
+    }
+    if (!measuring && (keepInside || attributes.clip) && clip.Empty()) {  // nothing can show
+        if (previousFont) SelectObject(hdc, previousFont);
+        return true;
+    }
+    HRGN region = nullptr;
+    if (keepInside || attributes.clip) {
+        const RECT r = clip.ToRect();
+        region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
         SelectClipRgn(hdc, region);  // a null region, when none could be made, leaves the text unclipped
     }
     COLORREF previousColor = 0;
@@ -48,9 +71,9 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
     ::DrawTextW(hdc, text, -1, passed, format & ~static_cast<UINT>(DT_MODIFYSTRING));
 
     if (attributes.textColor) SetTextColor(hdc, previousColor);
-    if (attributes.clip) {
+    if (region) {
         SelectClipRgn(hdc, nullptr);
-        if (region) DeleteObject(region);
+        DeleteObject(region);
     }
     if (previousFont) SelectObject(hdc, previousFont);
     return true;
