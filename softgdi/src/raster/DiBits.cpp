@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 using namespace softgdi;
 
@@ -37,6 +40,17 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
     int64_t c1 = std::min<int64_t>(static_cast<int64_t>(xSrc) + width, hdr.biWidth);
     c0 = std::max<int64_t>(c0, static_cast<int64_t>(dest.bounds.left) - xDest + xSrc);
     c1 = std::min<int64_t>(c1, static_cast<int64_t>(dest.bounds.right) - xDest + xSrc);
+    // Caller memory may be the destination's own pixels (a section drawn onto the DC that holds it):
+    // the rows it reads are then staged first, so no row is overwritten before it is read.
+    const uint8_t* band = static_cast<const uint8_t*>(bits);
+    const size_t bandBytes = static_cast<size_t>(bandEnd - startScan) * stride;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(band), surface = reinterpret_cast<uintptr_t>(dest.surface.bits);
+    const size_t surfaceBytes = static_cast<size_t>(dest.surface.height) * dest.surface.stride;
+    std::vector<uint8_t> staged;
+    if (from < surface + surfaceBytes && surface < from + bandBytes) {
+        staged.assign(band, band + bandBytes);
+        bits = staged.data();
+    }
     for (int64_t scan = first; scan < last; ++scan) {
         const int64_t y = topDown ? yDest + (scan - ySrc) : yDest + (height - 1 - (scan - ySrc));
         if (y < dest.bounds.top || y >= dest.bounds.bottom || c1 <= c0) continue;
