@@ -12,8 +12,8 @@
 // - Otherwise nothing before f can be carried over. The line runs to the first blank at or after f (a
 //   word too wide for the line stays whole; blanks that fit stay on the line) and that blank is
 //   skipped, so each further blank of a run too wide for the line makes an empty line of its own.
-//   With DT_EDITCONTROL the line is cut at f instead (after at least one character). A paragraph whose
-//   last line ends this way, followed by CR or LF, is followed by an empty line.
+//   With DT_EDITCONTROL the line is cut at f instead (after at least one character). When a line ending
+//   this way leaves nothing of a paragraph that ends at CR or LF, an empty line follows it.
 //
 // With DT_EXPANDTABS the characters between tabs are fitted one stretch at a time, each in what the
 // line has left after the tab before it: a tab itself never breaks the line, the stretch after it
@@ -99,7 +99,7 @@ void Layout::Wrap(size_t begin, size_t end, int64_t width, const WrapRules& rule
             next = lineEnd < end && blank(lineEnd) ? lineEnd + 1 : lineEnd;
         }
         emit(start, lineEnd);
-        if (lineEnd == end && rules.lineEndFollows) lines.push_back(Line{end, end, 0, false});
+        if (next == end && rules.lineEndFollows) lines.push_back(Line{end, end, 0, false});
         start = next;
     }
 }
