@@ -85,6 +85,12 @@ TEST(TextWrap, LinesBreakWhereThePlatformBreaksThem) {
         {L"ab   ab", 0, nullptr, 1, {L"ab", L"", L"", L"ab"}},
         {L"ab   ab", 0, L"ab ", 0, {L"ab ", L" ab"}},
         {L"ab   ab", DT_CENTER, L"ab ", 0, {L"ab ", L" ab"}},
+        // No room at all: every word on its own line; less than none (an inverted rectangle): no
+        // breaking at all.
+        {L"ab ab", 0, nullptr, 0, {L"ab", L"ab"}},
+        {L"abc", kEdit, nullptr, 0, {L"a", L"b", L"c"}},
+        {L"ab ab ab ab", 0, nullptr, -1, {L"ab ab ab ab"}},
+        {L"ab ab ab ab", kEdit, nullptr, -20, {L"ab ab ab ab"}},
         // Leading and trailing blanks.
         {L"  ab  ", 0, nullptr, 1, {L"", L"", L"ab", L""}},
         {L"  abcd", 0, L"  ab", 0, {L"  ", L"abcd"}},
