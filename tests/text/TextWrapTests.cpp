@@ -34,7 +34,9 @@ struct FaceCase {
     const wchar_t* name;
     int height;
 };
-const FaceCase kFaces[] = {{L"DejaVu Sans", -13}, {L"DejaVu Serif", -16}, {L"DejaVu Sans Mono", -16},
+const FaceCase kFaces[] = {{L"DejaVu Sans", -13},
+                           {L"DejaVu Serif", -16},
+                           {L"DejaVu Sans Mono", -16},
                            {L"DejaVu Sans", 25}};
 
 // The width of a piece of text laid out on one line, tabs expanded or not as the case says.
@@ -61,8 +63,8 @@ std::pair<int, int> SpanInRow(const CDibBitmap& bitmap, int y) {
 
 struct WrapCase {
     const wchar_t* text;
-    UINT format;                     // DT_WORDBREAK is added
-    const wchar_t* widthOf;          // the rectangle is as wide as this piece plus extra (none: just extra)
+    UINT format;             // DT_WORDBREAK is added
+    const wchar_t* widthOf;  // the rectangle is as wide as this piece plus extra (none: just extra)
     int extra;
     std::vector<std::wstring> lines;  // what each line holds, blanks included
 };
@@ -124,8 +126,7 @@ TEST(TextWrap, LinesBreakWhereThePlatformBreaksThem) {
             const UINT format = DT_WORDBREAK | DT_NOPREFIX | c.format;
             const int width = (c.widthOf ? PieceWidth(dc.Get(), c.widthOf, format) : 0) + c.extra;
             SCOPED_TRACE(::testing::Message() << fc.height << " '" << std::string(c.text, c.text + wcslen(c.text))
-                                              << "' format " << std::hex << c.format << std::dec << " width "
-                                              << width);
+                                              << "' format " << std::hex << c.format << std::dec << " width " << width);
             const int count = static_cast<int>(c.lines.size());
             int widest = 0;
             for (const std::wstring& line : c.lines) widest = std::max(widest, PieceWidth(dc.Get(), line, format));

@@ -64,8 +64,8 @@ public:
 
     // How one paragraph is wrapped.
     struct WrapRules {
-        bool aligned = false;      // centred or right-aligned: a line broken before a word drops one blank
-        bool breakWords = false;   // DT_EDITCONTROL: a word wider than the line is cut where it stops fitting
+        bool aligned = false;         // centred or right-aligned: a line broken before a word drops one blank
+        bool breakWords = false;      // DT_EDITCONTROL: a word wider than the line is cut where it stops fitting
         bool lineEndFollows = false;  // the paragraph ends at CR or LF rather than at the end of the text
     };
     // Breaks characters begin .. end - 1 into lines no wider than width where blanks, hyphens and tabs

@@ -18,7 +18,8 @@
 // With DT_EXPANDTABS the characters between tabs are fitted one stretch at a time, each in what the
 // line has left after the tab before it: a tab itself never breaks the line, the stretch after it
 // breaks as though it started the line (a word too wide carries the next tab to the next line), and
-// once a tab has passed the right edge the rest of the line is not broken at all.
+// once a tab has passed the right edge (or when the width is negative) the rest of the line is not
+// broken at all.
 #include "text/DrawTextSteps.h"
 
 namespace softgdi {
