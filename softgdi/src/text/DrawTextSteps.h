@@ -62,9 +62,16 @@ public:
 
     int64_t Width(size_t begin, size_t end) const;
 
-    // Breaks characters begin .. end - 1 into lines no wider than width where blanks and hyphens allow;
-    // a word wider than the line stays whole on a line of its own.
-    void Wrap(size_t begin, size_t end, int64_t width, bool keepTrailingBlanks, std::vector<Line>& lines) const;
+    // How one paragraph is wrapped.
+    struct WrapRules {
+        bool aligned = false;         // centred or right-aligned: a line broken before a word drops one blank
+        bool breakWords = false;      // DT_EDITCONTROL: a word wider than the line is cut where it stops fitting
+        bool lineEndFollows = false;  // the paragraph ends at CR or LF rather than at the end of the text
+    };
+    // Breaks characters begin .. end - 1 into lines no wider than width where blanks, hyphens and tabs
+    // allow (the rules are in LineBreak.cpp); a word wider than the line stays whole on a line of its
+    // own unless rules.breakWords.
+    void Wrap(size_t begin, size_t end, int64_t width, const WrapRules& rules, std::vector<Line>& lines) const;
 
 private:
     const std::vector<char32_t>& m_chars;

@@ -1,14 +1,31 @@
 // DrawTextW's line breaking: paragraphs, word wrapping and the ellipsis.
 //
-// A line broken by DT_WORDBREAK keeps the blanks at its end: they count toward its extent, as far as
-// they fit, when it is left-aligned; not when it is centred or right-aligned.
+// Word wrapping follows what the platform does with the same face and size (docs/TextLayout.md has the
+// evidence). A line is filled from its start with as many characters as fit in the width; when the
+// paragraph does not end there, the first character that does not fit (f) decides the break:
+//
+// - The break goes before the word that holds f (or, when f is a blank, before the word in front of
+//   the blanks holding f), provided that word does not start the line: so a word needs room for the
+//   blank after it, and the line keeps the blanks in front of the word. Words end at blanks and after a
+//   hyphen (and after a tab when tabs are not expanded). A centred or right-aligned line broken there
+//   drops the last of its blanks.
+// - Otherwise nothing before f can be carried over. The line runs to the first blank at or after f (a
+//   word too wide for the line stays whole; blanks that fit stay on the line) and that blank is
+//   skipped, so each further blank of a run too wide for the line makes an empty line of its own.
+//   With DT_EDITCONTROL the line is cut at f instead (after at least one character). When a line ending
+//   this way leaves nothing of a paragraph that ends at CR or LF, an empty line follows it.
+//
+// With DT_EXPANDTABS the characters between tabs are fitted one stretch at a time, each in what the
+// line has left after the tab before it: a tab itself never breaks the line, the stretch after it
+// breaks as though it started the line (a word too wide carries the next tab to the next line), and
+// once a tab has passed the right edge (or when the width is negative) the rest of the line is not
+// broken at all.
 #include "text/DrawTextSteps.h"
 
 namespace softgdi {
 namespace drawtext {
 namespace {
 
-bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 bool IsLineEnd(char32_t c) { return c == U'\n' || c == U'\r'; }
 
 }  // namespace
@@ -19,62 +36,72 @@ int64_t Layout::Width(size_t begin, size_t end) const {
     return pen;
 }
 
-void Layout::Wrap(size_t begin, size_t end, int64_t width, bool keepTrailingBlanks, std::vector<Line>& lines) const {
+void Layout::Wrap(size_t begin, size_t end, int64_t width, const WrapRules& rules, std::vector<Line>& lines) const {
+    auto blank = [&](size_t i) { return m_chars[i] == U' '; };
+    // Whether a word ends after character i although no blank follows it: after a hyphen (or a tab
+    // when tabs are not expanded), unless another of those follows.
+    auto breakChar = [&](size_t i) { return m_chars[i] == U'-' || (!m_expandTabs && m_chars[i] == U'\t'); };
+    auto breaksAfter = [&](size_t i) { return breakChar(i) && !(i + 1 < end && breakChar(i + 1)); };
+    auto tab = [&](size_t i) { return m_expandTabs && m_chars[i] == U'\t'; };
+    auto emit = [&](size_t lineBegin, size_t lineEnd) {
+        lines.push_back(Line{lineBegin, lineEnd, Width(lineBegin, lineEnd), false});
+    };
+
     size_t start = begin;
-    while (true) {
+    while (start < end) {
+        // Fit the stretches between tabs one after the other: f is the first character that does not
+        // fit and stretch the start of the stretch holding it.
         int64_t pen = 0;
-        size_t breakContentEnd = kNone, breakNext = kNone;
-        int64_t breakContentWidth = 0;
+        size_t stretch = start, f = kNone;
         size_t i = start;
-        bool broke = false;
-        while (i < end) {
-            if (IsBlank(m_chars[i])) {
-                const size_t contentEnd = i;
-                const int64_t contentWidth = pen;
-                while (i < end && IsBlank(m_chars[i])) {
-                    pen += Advance(i, pen);
-                    ++i;
-                }
-                if (contentEnd > start) {
-                    breakContentEnd = contentEnd;
-                    breakNext = i;
-                    breakContentWidth = contentWidth;
-                }
-                continue;
+        while (true) {
+            const bool unbounded = pen > width;  // a tab passed the edge: the rest of the line is not broken
+            while (i < end && !tab(i)) {
+                const int64_t advance = Advance(i, pen);
+                if (!unbounded && pen + advance > width) break;
+                pen += advance;
+                ++i;
             }
-            const int64_t advance = Advance(i, pen);
-            if (pen + advance > width && breakNext != kNone) {
-                // The blanks at the break belong to the line as far as they fit in it.
-                Line line;
-                line.begin = start;
-                line.end = breakContentEnd;
-                line.extent = breakContentWidth;
-                while (keepTrailingBlanks && line.end < breakNext) {
-                    const int64_t blank = Advance(line.end, line.extent);
-                    if (line.extent + blank > width) break;
-                    line.extent += blank;
-                    ++line.end;
-                }
-                lines.push_back(line);
-                start = breakNext;
-                broke = true;
+            if (i < end && !tab(i)) {
+                f = i;
                 break;
             }
-            pen += advance;
-            ++i;
-            if (m_chars[i - 1] == U'-' && i < end && !IsBlank(m_chars[i])) {
-                breakContentEnd = i;
-                breakNext = i;
-                breakContentWidth = pen;
-            }
+            if (i == end) break;
+            pen += Advance(i, pen);  // the tab, never measured against the width
+            stretch = ++i;
         }
-        if (broke) continue;
-        Line line;
-        line.begin = start;
-        line.end = end;
-        line.extent = pen;
-        lines.push_back(line);
-        return;
+        if (f == kNone) {
+            emit(start, end);
+            return;
+        }
+
+        // The word holding f, or the one in front of the blanks holding f, starts at word.
+        size_t word = f;
+        if (blank(f)) {
+            while (word > stretch && blank(word - 1)) --word;
+            if (word > stretch) --word;  // the last character of that word, a hyphen perhaps
+        }
+        while (word > stretch && !blank(word - 1) && !breaksAfter(word - 1)) --word;
+        if (word > stretch) {
+            const bool dropBlank = rules.aligned && blank(word - 1);
+            emit(start, dropBlank ? word - 1 : word);
+            start = word;
+            continue;
+        }
+
+        // Nothing before f can go to the next line.
+        size_t lineEnd;
+        size_t next;
+        if (rules.breakWords) {
+            lineEnd = next = std::max(f, stretch + 1);
+        } else {
+            lineEnd = f;
+            while (lineEnd < end && !blank(lineEnd) && !tab(lineEnd)) ++lineEnd;
+            next = lineEnd < end && blank(lineEnd) ? lineEnd + 1 : lineEnd;
+        }
+        emit(start, lineEnd);
+        if (next == end && rules.lineEndFollows) lines.push_back(Line{end, end, 0, false});
+        start = next;
     }
 }
 
@@ -83,7 +110,14 @@ void BreakLines(const Layout& layout, const Format& format, int64_t width, std::
     const size_t n = chars.size();
     auto paragraph = [&](size_t begin, size_t end) {
         if (format.wordBreak) {
-            layout.Wrap(begin, end, width, format.align == 0, lines);
+            Layout::WrapRules rules;
+            rules.aligned = format.align != 0;
+            rules.breakWords = (format.flags & DT_EDITCONTROL) != 0;
+            rules.lineEndFollows = end < n;
+            const size_t before = lines.size();
+            layout.Wrap(begin, end, width, rules, lines);
+            // An empty paragraph is one empty line.
+            if (lines.size() == before) lines.push_back(Line{begin, end, 0, false});
         } else {
             lines.push_back(Line{begin, end, layout.Width(begin, end), false});
         }

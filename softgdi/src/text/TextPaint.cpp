@@ -125,7 +125,20 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
         const int64_t y = placement.top + static_cast<int64_t>(li) * placement.lineHeight;
         const int64_t baseline = y + metrics.ascent;
         const int64_t x = LineLeft(format, rect, line);
-        if (opaque) painter.Fill(x, y, x + line.extent, y + metrics.height, style.background);
+        if (opaque) {
+            // Expanded tabs leave the background of their gap as it was: each stretch of text between
+            // them gets its own box, the last one running to the line's extent (ellipsis included).
+            int64_t pen = 0, from = 0;
+            for (size_t i = line.begin; i < line.end; ++i) {
+                const int64_t advance = layout.Advance(i, pen);
+                if (format.expandTabs && chars[i] == U'\t') {
+                    painter.Fill(x + from, y, x + pen, y + metrics.height, style.background);
+                    from = pen + advance;
+                }
+                pen += advance;
+            }
+            painter.Fill(x + from, y, x + line.extent, y + metrics.height, style.background);
+        }
 
         int64_t pen = 0;
         for (size_t i = line.begin; i < line.end; ++i) {
