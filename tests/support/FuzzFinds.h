@@ -11,10 +11,11 @@
 
 namespace dibtest {
 
-// The repository's fuzz/ folder, found from this file's path. Under Wine a root-relative path
-// resolves on the drive that maps the Unix root, so the same text serves both builds.
+// The repository's fuzz/ folder, found from this file's path (normalised: a suite without tests/ on its
+// include path names this file through ".."). Under Wine a root-relative path resolves on the drive that
+// maps the Unix root, so the same text serves both builds.
 inline std::filesystem::path FuzzFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+    return std::filesystem::path(__FILE__).lexically_normal().parent_path().parent_path().parent_path() / "fuzz";
 }
 
 struct KeptInput {
