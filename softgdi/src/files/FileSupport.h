@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,6 +27,11 @@ struct File {
 // The open file behind a handle, or null; the caller's reference keeps its descriptor open even if
 // another thread closes the handle meanwhile.
 std::shared_ptr<File> LookupFile(HANDLE handle);
+// The same, with ERROR_INVALID_HANDLE set when there is none.
+std::shared_ptr<File> FileOrInvalidHandle(HANDLE handle);
+
+// fstat(2) of the open file; false with the Windows error for errno set when it fails.
+bool StatOpenFile(const File& file, struct stat& st);
 
 // The Windows error code for an errno value.
 DWORD ErrorFromErrno(int error);

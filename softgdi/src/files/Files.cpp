@@ -49,16 +49,25 @@ std::shared_ptr<File> LookupFile(HANDLE handle) {
     return files().Find(Raw(handle));
 }
 
+std::shared_ptr<File> FileOrInvalidHandle(HANDLE handle) {
+    auto f = LookupFile(handle);
+    if (!f) SetLastError(ERROR_INVALID_HANDLE);
+    return f;
+}
+
+bool StatOpenFile(const File& file, struct stat& st) {
+    if (::fstat(file.fd, &st) == 0) return true;
+    SetLastError(ErrorFromErrno(errno));
+    return false;
+}
+
 namespace {
 
 // The file of a synchronous read or write, or null with the last error set: a bad handle, an
 // overlapped request, or no buffer for a non-empty transfer.
 std::shared_ptr<File> FileForTransfer(HANDLE handle, LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped) {
-    auto f = LookupFile(handle);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    auto f = FileOrInvalidHandle(handle);
+    if (!f) return nullptr;
     if (overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -213,16 +222,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return INVALID_FILE_SIZE;
-    }
+    auto f = FileOrInvalidHandle(file);
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) {
-        SetLastError(ErrorFromErrno(errno));
-        return INVALID_FILE_SIZE;
-    }
+    if (!f || !StatOpenFile(*f, st)) return INVALID_FILE_SIZE;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);  // tells a size whose low part is 0xFFFFFFFF from a failure
