@@ -24,12 +24,7 @@ TEST(ApiFuzzReplay, Seeds) {
 TEST(ApiFuzzReplay, KeptFinds) {
     ASSERT_TRUE(std::filesystem::is_regular_file(FuzzFolder() / "ApiFuzz.h")) << FuzzFolder().string();
     int replayed = 0;
-    for (const dibtest::KeptInput& input : dibtest::KeptInputs("finds/api")) {
-        ASSERT_TRUE(input.read) << input.name;
-        const char* failure = dibfuzz::CheckApiInput(input.bytes.data(), input.bytes.size());
-        EXPECT_EQ(failure, nullptr) << input.name << ": " << failure;
-        ++replayed;
-    }
+    dibtest::ReplayKeptInputs("finds/api", dibfuzz::CheckApiInput, replayed);
     RecordProperty("replayed", replayed);
 }
 

@@ -29,12 +29,7 @@ TEST(PngFuzzReplay, KeptFinds) {
     const std::filesystem::path folder = dibtest::FuzzFolder() / "finds" / "png";
     ASSERT_TRUE(std::filesystem::is_regular_file(folder / "README.md")) << folder.string();
     int replayed = 0;
-    for (const dibtest::KeptInput& input : dibtest::KeptInputs("finds/png")) {
-        ASSERT_TRUE(input.read) << input.name;
-        const char* failure = dibfuzz::CheckPng(input.bytes.data(), input.bytes.size());
-        EXPECT_EQ(failure, nullptr) << input.name << ": " << failure;
-        ++replayed;
-    }
+    dibtest::ReplayKeptInputs("finds/png", dibfuzz::CheckPng, replayed);
     RecordProperty("replayed", replayed);
 }
 

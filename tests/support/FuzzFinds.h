@@ -2,6 +2,8 @@
 // replay them through the check the fuzzer makes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,19 @@ inline std::vector<KeptInput> KeptInputs(const std::string& sub) {
         inputs.push_back(std::move(input));
     }
     return inputs;
+}
+
+// Replays every kept input of fuzz/<sub> through check (null when all is well, else what failed),
+// failing the test for an input that cannot be read or fails; replayed counts the inputs run.
+template <typename Check>
+void ReplayKeptInputs(const std::string& sub, Check check, int& replayed) {
+    replayed = 0;
+    for (const KeptInput& input : KeptInputs(sub)) {
+        ASSERT_TRUE(input.read) << input.name;
+        const char* failure = check(input.bytes.data(), input.bytes.size());
+        EXPECT_EQ(failure, nullptr) << input.name << ": " << failure;
+        ++replayed;
+    }
 }
 
 }  // namespace dibtest

@@ -67,7 +67,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     if (!ToUtf8(path, name)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     if (!S_ISLNK(st.st_mode)) return AttributesOf(st);
@@ -89,7 +89,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     }
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return FALSE;
     }
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~static_cast<mode_t>(0222))

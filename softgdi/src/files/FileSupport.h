@@ -42,6 +42,9 @@ bool ToUtf8(LPCWSTR path, std::string& out);
 
 // Windows tells a missing file (its folder exists) from a missing folder.
 DWORD MissingError(const std::string& path);
+// The Windows error for a call on path that failed with errno value `error`, a missing name told apart
+// as above.
+DWORD PathError(const std::string& path, int error);
 
 // write(2) with SIGPIPE held back: a FIFO whose reader has gone gives EPIPE, never a signal that
 // would end the caller's process (Windows reports a broken pipe as an error).

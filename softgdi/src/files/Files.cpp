@@ -136,6 +136,10 @@ DWORD MissingError(const std::string& path) {
     return ERROR_PATH_NOT_FOUND;
 }
 
+DWORD PathError(const std::string& path, int error) {
+    return error == ENOENT ? MissingError(path) : ErrorFromErrno(error);
+}
+
 namespace {
 
 int OpenFlags(DWORD access) {
@@ -198,7 +202,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     }
     if (fd < 0) {
         const int error = errno;
-        SetLastError(error == ENOENT ? MissingError(name) : ErrorFromErrno(error));
+        SetLastError(PathError(name, error));
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
@@ -313,7 +317,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(source) : ErrorFromErrno(errno));
+        SetLastError(PathError(source, errno));
         return FALSE;
     }
     if (flags & MOVEFILE_REPLACE_EXISTING) {
@@ -323,7 +327,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
             return FALSE;
         }
         if (::rename(source.c_str(), target.c_str()) != 0) {
-            SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+            SetLastError(PathError(target, errno));
             return FALSE;
         }
         return TRUE;
@@ -332,7 +336,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (!S_ISDIR(st.st_mode)) {
         if (::link(source.c_str(), target.c_str()) != 0) {
             SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
-                                         : errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+                                         : PathError(target, errno));
             return FALSE;
         }
         ::unlink(source.c_str());
@@ -343,7 +347,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         return FALSE;
     }
     if (::rename(source.c_str(), target.c_str()) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+        SetLastError(PathError(target, errno));
         return FALSE;
     }
     return TRUE;
@@ -358,7 +362,7 @@ BOOL DeleteFileW(LPCWSTR path) {
         return FALSE;
     }
     if (::unlink(name.c_str()) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return FALSE;
     }
     return TRUE;
