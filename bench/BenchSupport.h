@@ -1,4 +1,5 @@
-// What the benchmark programs share: random pixels, the Mpix/s counter, and a reporter that keeps
+// What the benchmark programs share: random pixels and BMP files, the loop of an operation that makes a
+// new section, the Mpix/s counter, and a reporter that keeps
 // every benchmark's time so that a program can print, after the usual output, each operation's ratio
 // to memcpy of the same bytes and to its peers, all measured in the same run.
 #pragma once
@@ -7,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -20,6 +22,49 @@ inline void FillRandom(DibNS::CDibBitmap& b, uint32_t seed) {
     std::mt19937 rng(seed);
     uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
     for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
+}
+
+// Pseudo-random bytes from a seed, the same on every run and platform.
+inline void FillBytes(uint8_t* bytes, size_t count, uint32_t seed) {
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<uint8_t>(seed >> 16);
+    }
+}
+
+// A bottom-up BMP file of 24 or 32 bits per pixel with a 40-byte header, its pixels FillBytes of seed.
+inline std::vector<uint8_t> MakeBmp(int width, int height, int bits, uint32_t seed) {
+    const size_t stride = (static_cast<size_t>(width) * (bits / 8) + 3) & ~size_t(3);
+    std::vector<uint8_t> file(54 + stride * static_cast<size_t>(height));
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0x4D42, 2);
+    put(2, static_cast<uint32_t>(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<uint32_t>(bits), 2);
+    FillBytes(file.data() + 54, file.size() - 54, seed);
+    return file;
+}
+
+// Times op, which gives target a new section (or new pixels) and returns false when it fails, reporting
+// outputBytes per iteration; the first failure ends the benchmark with `error`.
+template <typename Op>
+void TimeIntoTarget(benchmark::State& state, const DibNS::CDibBitmap& target, size_t outputBytes, const char* error,
+                    Op op) {
+    for (auto _ : state) {
+        if (!op()) {
+            state.SkipWithError(error);
+            break;
+        }
+        benchmark::DoNotOptimize(target.GetDibData());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outputBytes));
 }
 
 // Reports pixelsPerIteration pixels per iteration as a rate, in millions of pixels per second.

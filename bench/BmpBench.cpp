@@ -15,21 +15,8 @@
 #include <string>
 #include <vector>
 
-#if defined(DIB_HAVE_STB)
-#define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-#endif
+#include "StbImage.h"
 
 namespace {
 
@@ -37,30 +24,9 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kOutputBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 
-std::vector<uint8_t> MakeBmp(int bits) {
-    const size_t stride = (static_cast<size_t>(kWidth) * (bits / 8) + 3) & ~size_t(3);
-    std::vector<uint8_t> file(54 + stride * kHeight);
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, 0x4D42, 2);
-    put(2, static_cast<uint32_t>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, kWidth, 4);
-    put(22, kHeight, 4);
-    put(26, 1, 2);
-    put(28, static_cast<uint32_t>(bits), 2);
-    uint32_t x = 12345;
-    for (size_t i = 54; i < file.size(); ++i) {
-        x = x * 1103515245u + 12345u;
-        file[i] = static_cast<uint8_t>(x >> 16);
-    }
-    return file;
-}
-
 const std::vector<uint8_t>& Bmp(int bits) {
-    static const std::vector<uint8_t> b24 = MakeBmp(24), b32 = MakeBmp(32);
+    static const std::vector<uint8_t> b24 = dibbench::MakeBmp(kWidth, kHeight, 24, 12345),
+                                      b32 = dibbench::MakeBmp(kWidth, kHeight, 32, 12345);
     return bits == 24 ? b24 : b32;
 }
 
@@ -77,16 +43,10 @@ void BM_MemcpyOutput(benchmark::State& state) {
 void Decode(benchmark::State& state, int bits) {
     const std::vector<uint8_t>& file = Bmp(bits);
     DibNS::CDibBitmap target;
-    for (auto _ : state) {
-        if (!DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
-                                                   static_cast<int>(file.size()), &target)) {
-            state.SkipWithError("decode failed");
-            break;
-        }
-        benchmark::DoNotOptimize(target.GetDibData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+    dibbench::TimeIntoTarget(state, target, kOutputBytes, "decode failed", [&] {
+        return DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<int>(file.size()), &target);
+    });
 }
 void BM_Decode24(benchmark::State& state) { Decode(state, 24); }
 void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
@@ -95,15 +55,7 @@ void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
 // by the graphics service).
 void BM_NewSection(benchmark::State& state) {
     DibNS::CDibBitmap target;
-    for (auto _ : state) {
-        if (!target.Create(kWidth, kHeight)) {
-            state.SkipWithError("no section");
-            break;
-        }
-        benchmark::DoNotOptimize(target.GetDibData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+    dibbench::TimeIntoTarget(state, target, kOutputBytes, "no section", [&] { return target.Create(kWidth, kHeight); });
 }
 
 // The 24-bit conversion alone, into a warm buffer: what the kernel costs without the section.

@@ -44,38 +44,12 @@ Buffer PageAligned(size_t bytes, uint8_t fill) {
     return Buffer(static_cast<uint8_t*>(p));
 }
 
-void Fill(uint8_t* bytes, size_t count, uint32_t seed) {
-    for (size_t i = 0; i < count; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<uint8_t>(seed >> 16);
-    }
-}
-
-std::vector<uint8_t> MakeBmp(int size, int bits) {
-    const int width = kSizes[size].width, height = kSizes[size].height;
-    const size_t stride = (static_cast<size_t>(width) * (bits / 8) + 3) & ~size_t(3);
-    std::vector<uint8_t> file(54 + stride * height);
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, 0x4D42, 2);
-    put(2, static_cast<uint32_t>(file.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, static_cast<uint32_t>(bits), 2);
-    Fill(file.data() + 54, file.size() - 54, 777);
-    return file;
-}
-
 // A source bitmap of the size, with random pixels; made once per size and kept.
 const CDibBitmap& Source(int size) {
     static CDibBitmap sources[2];
     CDibBitmap& s = sources[size];
     if (s.IsFailed() && s.Create(kSizes[size].width, kSizes[size].height))
-        Fill(static_cast<uint8_t*>(DibNS::DibBitmapAccess::Of(s).pBits), OutputBytes(size), 99);
+        dibbench::FillBytes(static_cast<uint8_t*>(DibNS::DibBitmapAccess::Of(s).pBits), OutputBytes(size), 99);
     return s;
 }
 
@@ -96,15 +70,8 @@ void BM_GrayTo(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const CDibBitmap& source = Source(size);
     CDibBitmap target;
-    for (auto _ : state) {
-        if (!CDibDrawAction::GrayTo(&target, &source)) {
-            state.SkipWithError("GrayTo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(target.GetDibData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+    dibbench::TimeIntoTarget(state, target, OutputBytes(size), "GrayTo failed",
+                             [&] { return CDibDrawAction::GrayTo(&target, &source); });
 }
 
 // The gray pass alone, into a warm buffer: what GrayTo would cost without its new section.
@@ -125,31 +92,18 @@ void BM_CloneTo(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const CDibBitmap& source = Source(size);
     CDibBitmap target;
-    for (auto _ : state) {
-        if (!CDibDrawAction::CloneTo(&target, &source) || target.IsFailed()) {
-            state.SkipWithError("CloneTo failed");
-            break;
-        }
-        benchmark::DoNotOptimize(target.GetDibData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+    dibbench::TimeIntoTarget(state, target, OutputBytes(size), "CloneTo failed",
+                             [&] { return CDibDrawAction::CloneTo(&target, &source) && !target.IsFailed(); });
 }
 
 void Decode(benchmark::State& state, int bits) {
     const int size = static_cast<int>(state.range(0));
-    const std::vector<uint8_t> file = MakeBmp(size, bits);
+    const std::vector<uint8_t> file = dibbench::MakeBmp(kSizes[size].width, kSizes[size].height, bits, 777);
     CDibBitmap target;
-    for (auto _ : state) {
-        if (!DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
-                                                   static_cast<int>(file.size()), &target)) {
-            state.SkipWithError("decode failed");
-            break;
-        }
-        benchmark::DoNotOptimize(target.GetDibData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
+    dibbench::TimeIntoTarget(state, target, OutputBytes(size), "decode failed", [&] {
+        return DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<int>(file.size()), &target);
+    });
 }
 void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
 void BM_Decode24(benchmark::State& state) { Decode(state, 24); }

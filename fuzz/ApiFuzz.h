@@ -11,6 +11,8 @@
 // memory; the rectangles are arbitrary.
 #pragma once
 
+#include "FuzzSupport.h"
+
 #include <DibModule.h>
 
 #if !defined(_WIN32)
@@ -33,20 +35,9 @@ using DibNS::CDibBitmap;
 using DibNS::CDibDrawAction;
 
 // The input, read front to back; past its end every read gives zero.
-class ApiReader {
+class ApiReader : public ByteReader {
 public:
-    ApiReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool Empty() const { return m_size == 0; }
-    uint8_t Byte() {
-        if (!m_size) return 0;
-        --m_size;
-        return *m_data++;
-    }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-        return v;
-    }
+    using ByteReader::ByteReader;
     // An int: mostly small (about a 64-pixel bitmap), often an extreme, sometimes any 32-bit value.
     int Int() {
         static const int kExtremes[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, -1, 1, 0x40000000,
@@ -64,10 +55,6 @@ public:
         r.bottom = Int();
         return r;
     }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
 };
 
 // A rectangle in 64 bits, edges left <= x < right; empty when right <= left or bottom <= top.
@@ -81,13 +68,22 @@ constexpr Area kAnywhere{INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX};
 
 // The rectangle as given (nothing when inverted or empty).
 inline Area AsGiven(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+// The rectangle between its edges, in whichever order they come.
+inline Area EdgesInOrder(const RECT& r) {
+    return {std::min<int64_t>(r.left, r.right), std::min<int64_t>(r.top, r.bottom), std::max<int64_t>(r.left, r.right),
+            std::max<int64_t>(r.top, r.bottom)};
+}
 // The rectangle between its edges, in whichever order they come, a pixel wider on every side: the
 // graphics services take a negative extent as reaching back from its origin.
 inline Area Between(const RECT& r) {
-    return {std::min<int64_t>(r.left, r.right) - 1, std::min<int64_t>(r.top, r.bottom) - 1,
-            std::max<int64_t>(r.left, r.right) + 1, std::max<int64_t>(r.top, r.bottom) + 1};
+    const Area e = EdgesInOrder(r);
+    return {e.left - 1, e.top - 1, e.right + 1, e.bottom + 1};
 }
 inline Area At(int64_t x, int64_t y, int64_t w, int64_t h) { return {x, y, x + w, y + h}; }
+// The rectangle of r's width and height placed at (x, y), as the copies that take a source rectangle draw.
+inline Area AtSizeOf(int64_t x, int64_t y, const RECT& r) {
+    return At(x, y, static_cast<int64_t>(r.right) - r.left, static_cast<int64_t>(r.bottom) - r.top);
+}
 inline Area Intersect(const Area& a, const Area& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
             std::min(a.bottom, b.bottom)};
@@ -239,7 +235,7 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
     case 2:
         name = "DrawTo(x, y, rect)";
         result = CDibDrawAction::DrawTo(&target, &source, x, y, &a);
-        allowed = At(x, y, static_cast<int64_t>(a.right) - a.left, static_cast<int64_t>(a.bottom) - a.top);
+        allowed = AtSizeOf(x, y, a);
         untouched = !result;
         break;
     case 3:
@@ -251,13 +247,13 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
     case 4:
         name = "AlphaDrawTo(x, y, rect)";
         result = CDibDrawAction::AlphaDrawTo(&target, &source, x, y, &a);
-        allowed = At(x, y, static_cast<int64_t>(a.right) - a.left, static_cast<int64_t>(a.bottom) - a.top);
+        allowed = AtSizeOf(x, y, a);
         untouched = !result;
         break;
     case 5:
         name = "AlphaBlendDrawTo";
         result = CDibDrawAction::AlphaBlendDrawTo(&target, &source, x, y, &a, static_cast<int>(colour));
-        allowed = At(x, y, static_cast<int64_t>(a.right) - a.left, static_cast<int64_t>(a.bottom) - a.top);
+        allowed = AtSizeOf(x, y, a);
         untouched = !result;
         break;
     case 6:
@@ -279,7 +275,7 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
     case 9:
         name = "TransparentDrawTo(x, y)";
         result = CDibDrawAction::TransparentDrawTo(&target, &source, x, y, &b, colour);
-        allowed = At(x, y, static_cast<int64_t>(b.right) - b.left, static_cast<int64_t>(b.bottom) - b.top);
+        allowed = AtSizeOf(x, y, b);
         untouched = !result;
         break;
     case 10:
@@ -328,10 +324,7 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
                               : CDibDrawAction::DrawTextExW(&target, text, &a, format, font, colour);
         }
         // A clip region made from a rectangle keeps what lies between its edges.
-        const Area between{std::min<int64_t>(a.left, a.right), std::min<int64_t>(a.top, a.bottom),
-                           std::max<int64_t>(a.left, a.right), std::max<int64_t>(a.top, a.bottom)};
-        const Area clip{std::min<int64_t>(b.left, b.right), std::min<int64_t>(b.top, b.bottom),
-                        std::max<int64_t>(b.left, b.right), std::max<int64_t>(b.top, b.bottom)};
+        const Area between = EdgesInOrder(a), clip = EdgesInOrder(b);
         // With DT_TABSTOP the second byte is the tab width, not flags.
         const UINT flags = (format & DT_TABSTOP) ? format & ~0xFF00u : format;
         allowed = (flags & DT_NOCLIP) ? kAnywhere : between;

@@ -6,6 +6,7 @@
 // target pixel exact arithmetic puts it on, if that pixel exists; nothing else changes.
 #pragma once
 
+#include "FuzzSupport.h"
 #include "compose/Blit.h"
 
 #include <cstdint>
@@ -76,42 +77,28 @@ inline bool ModelBlit(BlitOp op, const BlitCase& c, std::vector<uint8_t>& target
 // 32-bit values, the opacity byte, and a 32-bit seed for the pixels. Missing bytes read as zero.
 class BlitInput {
 public:
-    BlitInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {
-        const uint8_t flags = Byte();
+    BlitInput(const uint8_t* data, size_t size) {
+        ByteReader in(data, size);
+        const uint8_t flags = in.Byte();
         op = flags % 3 == 0 ? BlitOp::Copy : flags % 3 == 1 ? BlitOp::Alpha : BlitOp::Blend;
         c.alias = (flags & 0x80) != 0;
-        c.tw = 1 + Byte() % 40;
-        c.th = 1 + Byte() % 40;
-        c.sw = c.alias ? c.tw : 1 + Byte() % 40;
-        c.sh = c.alias ? c.th : 1 + Byte() % 40;
-        c.x = static_cast<int32_t>(U32());
-        c.y = static_cast<int32_t>(U32());
-        c.r.left = static_cast<int32_t>(U32());
-        c.r.top = static_cast<int32_t>(U32());
-        c.r.right = static_cast<int32_t>(U32());
-        c.r.bottom = static_cast<int32_t>(U32());
-        c.opacity = Byte();
-        pixelSeed = U32() | 1;
+        c.tw = 1 + in.Byte() % 40;
+        c.th = 1 + in.Byte() % 40;
+        c.sw = c.alias ? c.tw : 1 + in.Byte() % 40;
+        c.sh = c.alias ? c.th : 1 + in.Byte() % 40;
+        c.x = static_cast<int32_t>(in.U32());
+        c.y = static_cast<int32_t>(in.U32());
+        c.r.left = static_cast<int32_t>(in.U32());
+        c.r.top = static_cast<int32_t>(in.U32());
+        c.r.right = static_cast<int32_t>(in.U32());
+        c.r.bottom = static_cast<int32_t>(in.U32());
+        c.opacity = in.Byte();
+        pixelSeed = in.U32() | 1;
     }
 
     BlitOp op;
     BlitCase c;
     uint32_t pixelSeed;
-
-private:
-    uint8_t Byte() {
-        if (!m_size) return 0;
-        --m_size;
-        return *m_data++;
-    }
-    uint32_t U32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-        return v;
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
 };
 
 // The input that BlitInput reads back as op and c (the pixel seed last).

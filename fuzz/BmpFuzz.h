@@ -6,6 +6,8 @@
 // leave the bitmap exactly as it was, and an accepted one must give exactly the model's pixels.
 #pragma once
 
+#include "FuzzSupport.h"
+
 #include <DibModule.h>
 
 #include <climits>
@@ -60,10 +62,7 @@ inline bool ModelDecode(const uint8_t* data, size_t size, int& width, int& rows,
 inline const char* CheckOne(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(INT_MAX)) return nullptr;
     DibNS::CDibBitmap target;
-    if (!target.Create(2, 3)) return "could not make the starting image";
-    uint8_t* start = static_cast<uint8_t*>(target.GetWriteDibData());
-    for (int i = 0; i < 24; ++i) start[i] = static_cast<uint8_t>(0xA0 + i);
-    target.SetAlpha(true);
+    if (const char* failure = MakeStartingImage(target, true)) return failure;
     const HBITMAP before = target.GetHandle();
 
     int width = 0, rows = 0;
@@ -75,12 +74,7 @@ inline const char* CheckOne(const uint8_t* data, size_t size) {
     if (!loaded) {
         // Inputs are small (libFuzzer's limit), so a valid image never fails for want of memory.
         if (valid) return "a valid image was refused";
-        if (target.GetHandle() != before || !target.HasAlphaChannel() || target.GetDibByteSize() != 24)
-            return "a refused image changed the target";
-        const uint8_t* now = static_cast<const uint8_t*>(target.GetDibData());
-        for (int i = 0; i < 24; ++i)
-            if (now[i] != static_cast<uint8_t>(0xA0 + i)) return "a refused image changed the target's pixels";
-        return nullptr;
+        return StartingImageChanged(target, before, true);
     }
     if (!valid) return "an invalid image was accepted";
     SIZE got{};

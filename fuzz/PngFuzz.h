@@ -8,6 +8,7 @@
 #pragma once
 
 #include "../tests/png/PngTestEncoder.h"
+#include "FuzzSupport.h"
 
 #include <DibModule.h>
 #include <png/PngCodec.h>
@@ -27,22 +28,13 @@ inline uint32_t Be32(const uint8_t* p) {
 inline const char* CheckPng(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(INT_MAX)) return nullptr;
     DibNS::CDibBitmap target;
-    if (!target.Create(2, 3)) return "could not make the starting image";
-    uint8_t* start = static_cast<uint8_t*>(target.GetWriteDibData());
-    for (int i = 0; i < 24; ++i) start[i] = static_cast<uint8_t>(0xA0 + i);
-    target.SetAlpha(false);
+    if (const char* failure = MakeStartingImage(target, false)) return failure;
     const HBITMAP before = target.GetHandle();
     const char* bytes = reinterpret_cast<const char*>(data);
     const int length = static_cast<int>(size);
 
-    if (!DibNS::CDibLoader::LoadPngAs32FromMemory(bytes, length, &target)) {
-        if (target.GetHandle() != before || target.HasAlphaChannel() || target.GetDibByteSize() != 24)
-            return "a refused image changed the target";
-        const uint8_t* now = static_cast<const uint8_t*>(target.GetDibData());
-        for (int i = 0; i < 24; ++i)
-            if (now[i] != static_cast<uint8_t>(0xA0 + i)) return "a refused image changed the target's pixels";
-        return nullptr;
-    }
+    if (!DibNS::CDibLoader::LoadPngAs32FromMemory(bytes, length, &target))
+        return StartingImageChanged(target, before, false);
     // Accepted: the signature and IHDR were there (ExaminePng insists on both).
     if (size < 33) return "accepted without room for a header";
     const uint32_t width = Be32(data + 16), height = Be32(data + 20);

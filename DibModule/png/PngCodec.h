@@ -105,8 +105,8 @@ private:
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
                    DibBitmapData& target);
 
-// The platform's decoder: the image of an examined file, as a new section of the target. On false the
-// target is exactly as it was.
+// The platform's decoder: the image of an examined file, as a new section of the target, from data: the
+// file's bytes, or facts.reduced when ExaminePng reduced them. On false the target is exactly as it was.
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target);
 
 // The platform's encoder: the section as an 8-bit RGBA (alpha) or RGB PNG in memory. level 0..9.

@@ -39,6 +39,8 @@ bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size
 bool LoadPng(const uint8_t* data, size_t size, CDibBitmap* target) {
     PngFacts facts;
     if (!ExaminePng(data, size, facts)) return false;
+    if (!facts.reduced.empty())
+        return DecodePngInto(facts.reduced.data(), facts.reduced.size(), facts, DibBitmapAccess::Of(*target));
     return DecodePngInto(data, size, facts, DibBitmapAccess::Of(*target));
 }
 

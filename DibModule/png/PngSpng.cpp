@@ -38,10 +38,6 @@ PngSamples NativeSamples(const PngFacts& facts) {
 }  // namespace
 
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target) {
-    if (!facts.reduced.empty()) {
-        data = facts.reduced.data();
-        size = facts.reduced.size();
-    }
     // The chunks' CRCs are checked already; zlib's Adler-32 of the inflated data adds a pass over every
     // byte and libspng never reaches it for a complete image anyway.
     Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));

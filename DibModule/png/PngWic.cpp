@@ -123,10 +123,6 @@ bool CopyRows(IWICBitmapSource* source, const PngFacts& facts, size_t stride, ui
 }  // namespace
 
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target) {
-    if (!facts.reduced.empty()) {
-        data = facts.reduced.data();
-        size = facts.reduced.size();
-    }
     if (size > 0xFFFFFFFFu) return false;
     ComScope com;
     if (!com.Usable()) return false;

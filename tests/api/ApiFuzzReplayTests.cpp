@@ -1,22 +1,16 @@
 // Every test run replays the public interface fuzzer's seeds and every find kept in fuzz/finds/api/
 // through the same check the fuzzer makes.
 #include "../../fuzz/ApiFuzz.h"
+#include "../support/FuzzFinds.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 namespace {
 
-// The repository's fuzz/ folder, found from this file's path (under Wine a root-relative path resolves
-// on the drive that maps the Unix root).
-std::filesystem::path FuzzFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
-}
+using dibtest::FuzzFolder;
 
 TEST(ApiFuzzReplay, Seeds) {
     const auto seeds = dibfuzz::ApiSeeds();
@@ -28,21 +22,9 @@ TEST(ApiFuzzReplay, Seeds) {
 }
 
 TEST(ApiFuzzReplay, KeptFinds) {
-    const std::filesystem::path folder = FuzzFolder() / "finds" / "api";
     ASSERT_TRUE(std::filesystem::is_regular_file(FuzzFolder() / "ApiFuzz.h")) << FuzzFolder().string();
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return;
     int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name.empty() || name[0] == '.' || entry.path().extension() == ".md") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const char* failure = dibfuzz::CheckApiInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_EQ(failure, nullptr) << "finds/api/" << name << ": " << failure;
-        ++replayed;
-    }
+    dibtest::ReplayKeptInputs("finds/api", dibfuzz::CheckApiInput, replayed);
     RecordProperty("replayed", replayed);
 }
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+using bmptest::FileBytes;
 using bmptest::TempFolder;
 using DibNS::CDibBitmap;
 using DibNS::CDibLoader;
@@ -35,12 +36,6 @@ int OpenFiles() {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-std::vector<uint8_t> FileBytes(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(bmptest::ReadAll(path, bytes));
-    return bytes;
 }
 
 TEST(BmpFile, SavesTheDocumented78ByteFileAndReadsItBack) {

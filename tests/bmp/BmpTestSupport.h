@@ -91,6 +91,13 @@ inline bool ReadAll(const std::wstring& path, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// The whole file, with a test failure when it cannot be read.
+inline std::vector<uint8_t> FileBytes(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadAll(path, bytes));
+    return bytes;
+}
+
 inline bool WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     std::FILE* f = OpenFile(path, "wb");
     if (!f) return false;

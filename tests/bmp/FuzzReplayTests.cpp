@@ -30,12 +30,7 @@ TEST(FuzzReplay, KeptInputs) {
     ASSERT_TRUE(std::filesystem::is_regular_file(root / "BmpFuzz.h")) << root.string();
     ASSERT_TRUE(std::filesystem::is_directory(root / "finds" / "bmp")) << root.string();
     int replayed = 0;
-    for (const dibtest::KeptInput& input : dibtest::KeptInputs("finds/bmp")) {
-        ASSERT_TRUE(input.read) << input.name;
-        const char* failure = dibfuzz::CheckOne(input.bytes.data(), input.bytes.size());
-        EXPECT_EQ(failure, nullptr) << input.name << ": " << failure;
-        ++replayed;
-    }
+    dibtest::ReplayKeptInputs("finds/bmp", dibfuzz::CheckOne, replayed);
     RecordProperty("replayed", replayed);
 }
 

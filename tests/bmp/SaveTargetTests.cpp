@@ -29,17 +29,12 @@
 #include <unistd.h>
 #endif
 
+using bmptest::FileBytes;
 using bmptest::TempFolder;
 using DibNS::CDibBitmap;
 using DibNS::CDibLoader;
 
 namespace {
-
-std::vector<uint8_t> FileBytes(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(bmptest::ReadAll(path, bytes));
-    return bytes;
-}
 
 // A bitmap and the exact file Save makes of it.
 struct Image {

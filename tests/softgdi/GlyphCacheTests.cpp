@@ -3,9 +3,10 @@
 // unclipped text cut to the clip.
 #include <softgdi/windows.h>
 
+#include "DrawSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,45 +15,19 @@ namespace {
 constexpr uint32_t kSentinel = 0x80FFFFFF;
 constexpr size_t kBudget = 4u << 20;  // what one realised font may keep
 
-class Canvas {
+// A top-down surface of sentinel pixels that draws text without a background.
+class Canvas : public drawtest::Surface {
 public:
-    Canvas(int width, int height) : m_width(width), m_height(height) {
-        BITMAPINFO info;
-        memset(&info, 0, sizeof info);
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        m_dc = CreateCompatibleDC(nullptr);
-        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_bits = static_cast<uint32_t*>(bits);
-        m_previous = SelectObject(m_dc, m_bitmap);
-        for (int i = 0; i < width * height; ++i) m_bits[i] = kSentinel;
-        SetBkMode(m_dc, TRANSPARENT);
+    Canvas(int width, int height) : Surface(width, height, true) {
+        Fill(kSentinel);
+        SetBkMode(dc(), TRANSPARENT);
     }
-    ~Canvas() {
-        SelectObject(m_dc, m_previous);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC dc() const { return m_dc; }
-    uint32_t at(int x, int y) const { return m_bits[y * m_width + x]; }
     int changed() const {
         int n = 0;
-        for (int i = 0; i < m_width * m_height; ++i) n += m_bits[i] != kSentinel;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) n += at(x, y) != kSentinel;
         return n;
     }
-
-private:
-    int m_width, m_height;
-    HDC m_dc;
-    HBITMAP m_bitmap;
-    HGDIOBJ m_previous;
-    uint32_t* m_bits;
 };
 
 class BigFont {

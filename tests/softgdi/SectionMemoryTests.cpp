@@ -6,6 +6,7 @@
 #include <softgdi/windows.h>
 
 #include "objects/SectionMemory.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,10 @@
 
 namespace {
 
-BITMAPINFO Header(int width, int height) {
-    BITMAPINFO info;
-    memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    return info;
-}
+using dibtest::SectionInfo;
 
 HBITMAP Section(int width, int height, uint8_t** bits, bool zeroed = true) {
-    const BITMAPINFO info = Header(width, height);
+    const BITMAPINFO info = SectionInfo(width, height);
     void* memory = nullptr;
     HBITMAP handle = zeroed ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0)
                             : softgdi_create_dib_section_for_overwrite(nullptr, &info, DIB_RGB_COLORS, &memory);
@@ -87,7 +79,7 @@ TEST(SoftgdiSectionMemory, SectionsForOverwriteAreOrdinarySections) {
         EXPECT_EQ(ds.dsBm.bmHeight, size.height);
         EXPECT_EQ(ds.dsBmih.biSizeImage, bytes);
         HDC dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO row = Header(size.width, 1);
+        BITMAPINFO row = SectionInfo(size.width, 1);
         std::vector<uint32_t> line(static_cast<size_t>(size.width));
         EXPECT_EQ(GetDIBits(dc, section, 0, 1, line.data(), &row, DIB_RGB_COLORS), 1);
         EXPECT_EQ(line.back(), 0x7F7F7F7Fu);
@@ -97,11 +89,11 @@ TEST(SoftgdiSectionMemory, SectionsForOverwriteAreOrdinarySections) {
     }
     EXPECT_EQ(softgdi_live_objects(OBJ_BITMAP), before);
     // Refused as CreateDIBSection refuses.
-    BITMAPINFO bad = Header(0, 5);
+    BITMAPINFO bad = SectionInfo(0, 5);
     void* bits = &bad;
     EXPECT_EQ(softgdi_create_dib_section_for_overwrite(nullptr, &bad, DIB_RGB_COLORS, &bits), nullptr);
     EXPECT_EQ(bits, nullptr);
-    bad = Header(46341, 46341);
+    bad = SectionInfo(46341, 46341);
     EXPECT_EQ(softgdi_create_dib_section_for_overwrite(nullptr, &bad, DIB_RGB_COLORS, &bits), nullptr);
     EXPECT_EQ(softgdi_create_dib_section_for_overwrite(nullptr, nullptr, DIB_RGB_COLORS, &bits), nullptr);
     softgdi_release_cached_sections();

@@ -75,9 +75,8 @@ inline std::string Painted(const DibNS::CDibBitmap& bitmap, uint32_t untouched) 
     return out;
 }
 
-// A DIB section made directly through the graphics services, bottom-up, with the bit count given.
-// bits receives its pixel memory when not null.
-inline HBITMAP MakeSection(int width, int height, int bitCount = 32, void** bits = nullptr) {
+// The header of an uncompressed DIB of the size (bottom-up for a positive height) and bit count given.
+inline BITMAPINFO SectionInfo(int width, int height, int bitCount = 32) {
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -86,6 +85,13 @@ inline HBITMAP MakeSection(int width, int height, int bitCount = 32, void** bits
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// A DIB section made directly through the graphics services, bottom-up, with the bit count given.
+// bits receives its pixel memory when not null.
+inline HBITMAP MakeSection(int width, int height, int bitCount = 32, void** bits = nullptr) {
+    const BITMAPINFO info = SectionInfo(width, height, bitCount);
     void* ignored = nullptr;
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits ? bits : &ignored, nullptr, 0);
 }

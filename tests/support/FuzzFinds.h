@@ -2,6 +2,8 @@
 // replay them through the check the fuzzer makes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +13,11 @@
 
 namespace dibtest {
 
-// The repository's fuzz/ folder, found from this file's path. Under Wine a root-relative path
-// resolves on the drive that maps the Unix root, so the same text serves both builds.
+// The repository's fuzz/ folder, found from this file's path (normalised: a suite without tests/ on its
+// include path names this file through ".."). Under Wine a root-relative path resolves on the drive that
+// maps the Unix root, so the same text serves both builds.
 inline std::filesystem::path FuzzFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz";
+    return std::filesystem::path(__FILE__).lexically_normal().parent_path().parent_path().parent_path() / "fuzz";
 }
 
 struct KeptInput {
@@ -40,6 +43,19 @@ inline std::vector<KeptInput> KeptInputs(const std::string& sub) {
         inputs.push_back(std::move(input));
     }
     return inputs;
+}
+
+// Replays every kept input of fuzz/<sub> through check (null when all is well, else what failed),
+// failing the test for an input that cannot be read or fails; replayed counts the inputs run.
+template <typename Check>
+void ReplayKeptInputs(const std::string& sub, Check check, int& replayed) {
+    replayed = 0;
+    for (const KeptInput& input : KeptInputs(sub)) {
+        ASSERT_TRUE(input.read) << input.name;
+        const char* failure = check(input.bytes.data(), input.bytes.size());
+        EXPECT_EQ(failure, nullptr) << input.name << ": " << failure;
+        ++replayed;
+    }
 }
 
 }  // namespace dibtest

@@ -19,12 +19,7 @@ void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
     OutputSet outputs;
     const std::string& output = args.Value("--output");
     std::vector<unsigned char> libraryPng;
-    if (IsPngName(output)) {
-        libraryPng = LibraryPng(image);
-        outputs.Add(output, {}, libraryPng.data(), libraryPng.size());
-    } else {
-        outputs.Add(output, BmpHeaders(image), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize()));
-    }
+    AddImage(outputs, image, output, libraryPng);
     std::vector<unsigned char> png;
     if (args.Has("--png")) {
         png = EncodePng(image);

@@ -34,6 +34,18 @@ static fs::path FsPath(const std::string& path) {
     return p;
 }
 
+// The named file opened for reading (p receives its path); throws ToolError, naming the file, when it
+// is a folder or cannot be opened.
+static std::FILE* OpenForReading(const std::string& path, fs::path& p) {
+    LibraryPath(path);  // a name the library could not be given is refused here already
+    p = FsPath(path);
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
+    std::FILE* file = OpenFile(p, "rb");
+    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
+    return file;
+}
+
 static uint32_t Le32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -63,15 +75,12 @@ BmpHeader ReadBmpHeader(const std::string& path) {
         header.sizeKnown = bytes.size() < 54;
         return header;
     }
-    LibraryPath(path);  // a name the library could not be given is refused here already
-    const fs::path p = FsPath(path);
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
-    std::FILE* file = OpenFile(p, "rb");
-    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
+    fs::path p;
+    std::FILE* file = OpenForReading(path, p);
     unsigned char bytes[54] = {};
     const size_t got = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
+    std::error_code ec;
     const auto size = fs::file_size(p, ec);
     return ParseHeader(bytes, got, ec ? got : static_cast<uint64_t>(size));
 }
@@ -206,12 +215,8 @@ ImageHeader ReadImageHeader(const std::string& path) {
         result.bmp.sizeKnown = bytes.size() < 54;
         return result;
     }
-    LibraryPath(path);
-    const fs::path p = FsPath(path);
-    std::error_code ec;
-    if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
-    std::FILE* file = OpenFile(p, "rb");
-    if (!file) throw ToolError("cannot open '" + path + "': " + std::strerror(errno));
+    fs::path p;
+    std::FILE* file = OpenForReading(path, p);
     unsigned char start[8] = {};
     const size_t got = std::fread(start, 1, sizeof start, file);
     if (IsPngStart(start, got)) {
@@ -290,15 +295,19 @@ std::vector<unsigned char> LibraryPng(const CDibBitmap& image) {
     return png;
 }
 
-void SaveImage(const CDibBitmap& image, const std::string& path) {
-    OutputSet outputs;
-    std::vector<unsigned char> png;
+void AddImage(OutputSet& outputs, const CDibBitmap& image, const std::string& path, std::vector<unsigned char>& png) {
     if (IsPngName(path)) {
         png = LibraryPng(image);
         outputs.Add(path, {}, png.data(), png.size());
     } else {
         outputs.Add(path, BmpHeaders(image), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize()));
     }
+}
+
+void SaveImage(const CDibBitmap& image, const std::string& path) {
+    OutputSet outputs;
+    std::vector<unsigned char> png;
+    AddImage(outputs, image, path, png);
     outputs.Write();
 }
 

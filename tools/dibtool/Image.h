@@ -9,6 +9,8 @@
 
 namespace dibtool {
 
+class OutputSet;  // Streams.h
+
 // What the first bytes of a BMP file say, read without the library (which always answers in 32 bits).
 struct BmpHeader {
     uint64_t fileSize = 0;
@@ -63,6 +65,10 @@ void LoadImage(const std::string& path, DibNS::CDibBitmap& image);
 // standard output): a PNG when the name ends in .png (RGBA when the image's alpha flag is set, RGB
 // otherwise), else a 32-bit BMP. Throws ToolError when it was not written whole.
 void SaveImage(const DibNS::CDibBitmap& image, const std::string& path);
+// The same file added to a set of outputs written together: png receives the encoded PNG and must
+// outlive outputs.Write(); the image's pixels must too.
+void AddImage(OutputSet& outputs, const DibNS::CDibBitmap& image, const std::string& path,
+              std::vector<unsigned char>& png);
 bool IsPngName(const std::string& path);
 
 // The PNG the library writes for the image, in memory; throws ToolError when it cannot be encoded.

@@ -67,7 +67,7 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     if (!ToUtf8(path, name)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return INVALID_FILE_ATTRIBUTES;
     }
     if (!S_ISLNK(st.st_mode)) return AttributesOf(st);
@@ -89,7 +89,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
     }
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return FALSE;
     }
     const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~static_cast<mode_t>(0222))
@@ -102,16 +102,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 }
 
 DWORD GetFileType(HANDLE file) {
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FILE_TYPE_UNKNOWN;
-    }
+    auto f = FileOrInvalidHandle(file);
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) {
-        SetLastError(ErrorFromErrno(errno));
-        return FILE_TYPE_UNKNOWN;
-    }
+    if (!f || !StatOpenFile(*f, st)) return FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
@@ -119,20 +112,14 @@ DWORD GetFileType(HANDLE file) {
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    auto f = FileOrInvalidHandle(file);
+    if (!f) return FALSE;
     if (!info) {
         SetLastError(ERROR_NOACCESS);
         return FALSE;
     }
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) {
-        SetLastError(ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!StatOpenFile(*f, st)) return FALSE;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const uint64_t index = static_cast<uint64_t>(st.st_ino);
     info->dwFileAttributes = AttributesOf(st);
@@ -149,11 +136,8 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
 }
 
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD count, DWORD flags) {
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
+    auto f = FileOrInvalidHandle(file);
+    if (!f) return 0;
     if (flags != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

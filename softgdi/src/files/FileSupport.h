@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,6 +27,11 @@ struct File {
 // The open file behind a handle, or null; the caller's reference keeps its descriptor open even if
 // another thread closes the handle meanwhile.
 std::shared_ptr<File> LookupFile(HANDLE handle);
+// The same, with ERROR_INVALID_HANDLE set when there is none.
+std::shared_ptr<File> FileOrInvalidHandle(HANDLE handle);
+
+// fstat(2) of the open file; false with the Windows error for errno set when it fails.
+bool StatOpenFile(const File& file, struct stat& st);
 
 // The Windows error code for an errno value.
 DWORD ErrorFromErrno(int error);
@@ -36,6 +42,9 @@ bool ToUtf8(LPCWSTR path, std::string& out);
 
 // Windows tells a missing file (its folder exists) from a missing folder.
 DWORD MissingError(const std::string& path);
+// The Windows error for a call on path that failed with errno value `error`, a missing name told apart
+// as above.
+DWORD PathError(const std::string& path, int error);
 
 // write(2) with SIGPIPE held back: a FIFO whose reader has gone gives EPIPE, never a signal that
 // would end the caller's process (Windows reports a broken pipe as an error).

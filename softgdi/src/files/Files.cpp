@@ -49,16 +49,25 @@ std::shared_ptr<File> LookupFile(HANDLE handle) {
     return files().Find(Raw(handle));
 }
 
+std::shared_ptr<File> FileOrInvalidHandle(HANDLE handle) {
+    auto f = LookupFile(handle);
+    if (!f) SetLastError(ERROR_INVALID_HANDLE);
+    return f;
+}
+
+bool StatOpenFile(const File& file, struct stat& st) {
+    if (::fstat(file.fd, &st) == 0) return true;
+    SetLastError(ErrorFromErrno(errno));
+    return false;
+}
+
 namespace {
 
 // The file of a synchronous read or write, or null with the last error set: a bad handle, an
 // overlapped request, or no buffer for a non-empty transfer.
 std::shared_ptr<File> FileForTransfer(HANDLE handle, LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped) {
-    auto f = LookupFile(handle);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    auto f = FileOrInvalidHandle(handle);
+    if (!f) return nullptr;
     if (overlapped) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -127,6 +136,10 @@ DWORD MissingError(const std::string& path) {
     return ERROR_PATH_NOT_FOUND;
 }
 
+DWORD PathError(const std::string& path, int error) {
+    return error == ENOENT ? MissingError(path) : ErrorFromErrno(error);
+}
+
 namespace {
 
 int OpenFlags(DWORD access) {
@@ -189,7 +202,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     }
     if (fd < 0) {
         const int error = errno;
-        SetLastError(error == ENOENT ? MissingError(name) : ErrorFromErrno(error));
+        SetLastError(PathError(name, error));
         return INVALID_HANDLE_VALUE;
     }
     struct stat st;
@@ -213,16 +226,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
-    auto f = LookupFile(file);
-    if (!f) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return INVALID_FILE_SIZE;
-    }
+    auto f = FileOrInvalidHandle(file);
     struct stat st;
-    if (::fstat(f->fd, &st) != 0) {
-        SetLastError(ErrorFromErrno(errno));
-        return INVALID_FILE_SIZE;
-    }
+    if (!f || !StatOpenFile(*f, st)) return INVALID_FILE_SIZE;
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);  // tells a size whose low part is 0xFFFFFFFF from a failure
@@ -311,7 +317,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     struct stat st;
     if (::lstat(source.c_str(), &st) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(source) : ErrorFromErrno(errno));
+        SetLastError(PathError(source, errno));
         return FALSE;
     }
     if (flags & MOVEFILE_REPLACE_EXISTING) {
@@ -321,7 +327,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
             return FALSE;
         }
         if (::rename(source.c_str(), target.c_str()) != 0) {
-            SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+            SetLastError(PathError(target, errno));
             return FALSE;
         }
         return TRUE;
@@ -330,7 +336,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (!S_ISDIR(st.st_mode)) {
         if (::link(source.c_str(), target.c_str()) != 0) {
             SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
-                                         : errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+                                         : PathError(target, errno));
             return FALSE;
         }
         ::unlink(source.c_str());
@@ -341,7 +347,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         return FALSE;
     }
     if (::rename(source.c_str(), target.c_str()) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(target) : ErrorFromErrno(errno));
+        SetLastError(PathError(target, errno));
         return FALSE;
     }
     return TRUE;
@@ -356,7 +362,7 @@ BOOL DeleteFileW(LPCWSTR path) {
         return FALSE;
     }
     if (::unlink(name.c_str()) != 0) {
-        SetLastError(errno == ENOENT ? MissingError(name) : ErrorFromErrno(errno));
+        SetLastError(PathError(name, errno));
         return FALSE;
     }
     return TRUE;
