@@ -90,10 +90,8 @@ public:
             // The benchmark's name with its arguments ("BM_GrayTo/1"), without the suffixes of options.
             const std::string name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (run.run_type == Run::RT_Aggregate)
-                m_aggregates[name][run.aggregate_name] = run.GetAdjustedRealTime();
-            else if (!m_single.count(name))
-                m_single[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) m_aggregates[name][run.aggregate_name] = run.GetAdjustedRealTime();
+            else if (!m_single.count(name)) m_single[name] = run.GetAdjustedRealTime();
         }
     }
 

@@ -243,10 +243,11 @@ public:
             {"GrayTo", nullptr},
             {"GrayKernel", nullptr},
         };
-        printf("\nKernels: %s. Rates from the median of the interleaved repetitions (fastest beside it).\n"
-               "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
-               compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(fastest)", "x memcpy", "peer",
-               "peer Mpix/s", "x peer");
+        printf(
+            "\nKernels: %s. Rates from the median of the interleaved repetitions (fastest beside it).\n"
+            "%-20s %-10s %10s %10s %9s %-20s %11s %7s\n",
+            compose::ActiveKernels().name, "operation", "size", "Mpix/s", "(fastest)", "x memcpy", "peer",
+            "peer Mpix/s", "x peer");
         for (const dibbench::PeerRow& row : rows)
             for (const Size& s : kSizes) {
                 const std::string size = SizeName(s);
@@ -263,8 +264,9 @@ public:
         const double mem = Rate("Memcpy", "1920x1080");
         if (mem > 0) printf("memcpy 1920x1080: %.1f Mpix/s (%.1f GB/s copied)\n", mem, mem * 4 / 1000);
         // The rows alone against the whole call: what the entry checks, clipping and dispatch cost.
-        const char* const overhead[][2] = {
-            {"DrawTo", "CopyRows"}, {"AlphaDrawToRandom", "AlphaKernelRows"}, {"AlphaBlendDrawTo", "BlendKernelRows"}};
+        const char* const overhead[][2] = {{"DrawTo", "CopyRows"},
+                                           {"AlphaDrawToRandom", "AlphaKernelRows"},
+                                           {"AlphaBlendDrawTo", "BlendKernelRows"}};
         for (const auto& pair : overhead)
             for (const Size& s : kSizes) {
                 const std::string size = SizeName(s);
@@ -277,9 +279,7 @@ public:
 
 private:
     // Mpix/s (pixels per microsecond) from the median repetition, or from the fastest.
-    double Rate(const std::string& op, const std::string& size) const {
-        return PixelRate(op + "/" + size, "median");
-    }
+    double Rate(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "median"); }
     double Fastest(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "min"); }
     double PixelRate(const std::string& name, const char* aggregate) const {
         const auto it = g_pixels.find(name);

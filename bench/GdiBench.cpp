@@ -42,10 +42,13 @@ std::map<std::string, double> g_pixels;
 template <class F>
 void Register(const std::string& name, double pixels, F fn) {
     g_pixels[name] = pixels;
-    benchmark::RegisterBenchmark(name.c_str(), [pixels, fn](benchmark::State& state) {
-        fn(state);
-        dibbench::SetPixelRate(state, pixels);
-    })->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [pixels, fn](benchmark::State& state) {
+                                     fn(state);
+                                     dibbench::SetPixelRate(state, pixels);
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
 }
 
 void Memcpy(benchmark::State& state) {
@@ -70,8 +73,8 @@ void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
     CDibBitmap& source = Bitmap(srcW, srcH, 3);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH,
                                                    static_cast<uint32_t*>(source.GetWriteDibData()), srcW * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
-                                                   static_cast<uint32_t*>(target.GetWriteDibData()), kW * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, static_cast<uint32_t*>(target.GetWriteDibData()), kW * 4);
     pixman_transform_t scale;
     pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / kW),
                                 pixman_double_to_fixed(static_cast<double>(srcH) / kH));
@@ -141,8 +144,7 @@ int main(int argc, char** argv) {
     Register("StretchDrawTo/3840x2160->1920x1080", frame, [](benchmark::State& s) { Stretch(s, 3840, 2160); });
 #if defined(DIB_HAVE_PIXMAN)
     Register("PixmanNearest/960x540->1920x1080", frame, [](benchmark::State& s) { PixmanNearest(s, 960, 540); });
-    Register("PixmanNearest/3840x2160->1920x1080", frame,
-             [](benchmark::State& s) { PixmanNearest(s, 3840, 2160); });
+    Register("PixmanNearest/3840x2160->1920x1080", frame, [](benchmark::State& s) { PixmanNearest(s, 3840, 2160); });
 #endif
     Register("GenerateDib/48x48->400x300", 400.0 * 300, NineGrid);
     Register("TileDrawTo/32x32->1920x1080", frame, Tile);

@@ -40,8 +40,9 @@ public:
     using ByteReader::ByteReader;
     // An int: mostly small (about a 64-pixel bitmap), often an extreme, sometimes any 32-bit value.
     int Int() {
-        static const int kExtremes[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, -1, 1, 0x40000000,
-                                        -0x40000000, 1000000, -1000000, 65536, 32767, -32768, 22000, 24000};
+        static const int kExtremes[] = {INT_MIN, INT_MIN + 1, INT_MAX,     INT_MAX - 1, 0,        -1,
+                                        1,       0x40000000,  -0x40000000, 1000000,     -1000000, 65536,
+                                        32767,   -32768,      22000,       24000};
         const uint8_t kind = Byte();
         if (kind < 0x40) return kExtremes[kind % (sizeof kExtremes / sizeof kExtremes[0])];
         if (kind < 0x50) return static_cast<int32_t>(U32());
@@ -85,8 +86,7 @@ inline Area AtSizeOf(int64_t x, int64_t y, const RECT& r) {
     return At(x, y, static_cast<int64_t>(r.right) - r.left, static_cast<int64_t>(r.bottom) - r.top);
 }
 inline Area Intersect(const Area& a, const Area& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 // What a bitmap held before a call.
@@ -214,219 +214,226 @@ inline const char* OneCall(ApiReader& in, CDibBitmap (&slot)[kSlots], HFONT font
     const int x = in.Int(), y = in.Int();
     const RECT a = in.Rect(), b = in.Rect();
     const COLORREF colour = in.U32();
-    snprintf(CallBuffer(), 256, "op %u target %d (%dx%d) source %d (%dx%d) x %d y %d a {%ld,%ld,%ld,%ld} "
-             "b {%ld,%ld,%ld,%ld} colour %08lx", op, t, tb.width, tb.height, s, sb.width, sb.height, x, y,
-             static_cast<long>(a.left), static_cast<long>(a.top), static_cast<long>(a.right),
-             static_cast<long>(a.bottom), static_cast<long>(b.left), static_cast<long>(b.top),
-             static_cast<long>(b.right), static_cast<long>(b.bottom), static_cast<unsigned long>(colour));
+    snprintf(CallBuffer(), 256,
+             "op %u target %d (%dx%d) source %d (%dx%d) x %d y %d a {%ld,%ld,%ld,%ld} "
+             "b {%ld,%ld,%ld,%ld} colour %08lx",
+             op, t, tb.width, tb.height, s, sb.width, sb.height, x, y, static_cast<long>(a.left),
+             static_cast<long>(a.top), static_cast<long>(a.right), static_cast<long>(a.bottom),
+             static_cast<long>(b.left), static_cast<long>(b.top), static_cast<long>(b.right),
+             static_cast<long>(b.bottom), static_cast<unsigned long>(colour));
     switch (op) {
-    case 0:
-        name = "DrawTo(x, y)";
-        result = CDibDrawAction::DrawTo(&target, &source, x, y);
-        allowed = At(x, y, sb.width, sb.height);
-        untouched = !result;
-        break;
-    case 1:
-        name = "DrawTo(x, y, cx, cy)";
-        result = CDibDrawAction::DrawTo(&target, &source, x, y, a.left, a.top);
-        allowed = At(x, y, a.left, a.top);
-        untouched = !result;
-        break;
-    case 2:
-        name = "DrawTo(x, y, rect)";
-        result = CDibDrawAction::DrawTo(&target, &source, x, y, &a);
-        allowed = AtSizeOf(x, y, a);
-        untouched = !result;
-        break;
-    case 3:
-        name = "AlphaDrawTo(x, y)";
-        result = CDibDrawAction::AlphaDrawTo(&target, &source, x, y);
-        allowed = At(x, y, sb.width, sb.height);
-        untouched = !result;
-        break;
-    case 4:
-        name = "AlphaDrawTo(x, y, rect)";
-        result = CDibDrawAction::AlphaDrawTo(&target, &source, x, y, &a);
-        allowed = AtSizeOf(x, y, a);
-        untouched = !result;
-        break;
-    case 5:
-        name = "AlphaBlendDrawTo";
-        result = CDibDrawAction::AlphaBlendDrawTo(&target, &source, x, y, &a, static_cast<int>(colour));
-        allowed = AtSizeOf(x, y, a);
-        untouched = !result;
-        break;
-    case 6:
-        name = "CloneTo";
-        result = CDibDrawAction::CloneTo(&target, &source);
-        targetReplaced = true;
-        break;
-    case 7:
-        name = "GrayTo";
-        result = CDibDrawAction::GrayTo(&target, &source);
-        targetReplaced = true;
-        break;
-    case 8:
-        name = "StretchDrawTo";
-        result = CDibDrawAction::StretchDrawTo(&target, &source, a, b);
-        allowed = Between(a);
-        untouched = !result || same;
-        break;
-    case 9:
-        name = "TransparentDrawTo(x, y)";
-        result = CDibDrawAction::TransparentDrawTo(&target, &source, x, y, &b, colour);
-        allowed = AtSizeOf(x, y, b);
-        untouched = !result;
-        break;
-    case 10:
-        name = "TransparentDrawTo(rect)";
-        result = CDibDrawAction::TransparentDrawTo(&target, &source, &a, &b, colour);
-        allowed = Between(a);
-        untouched = !result;
-        break;
-    case 11:
-        name = "FillColor";
-        CDibDrawAction::FillColor(&target, &a, colour);
-        allowed = Between(a);
-        break;
-    case 12:
-        name = "FrameRect";
-        CDibDrawAction::FrameRect(&target, &a, colour);
-        allowed = AsGiven(a);
-        break;
-    case 13:
-        name = "DrawInvert";
-        CDibDrawAction::DrawInvert(&target, &a, colour);
-        allowed = AsGiven(a);
-        break;
-    case 14:
-    case 15: {
-        // Text of up to 24 arbitrary characters, the terminator included.
-        wchar_t text[25];
-        const int length = in.Byte() % 25;
-        for (int i = 0; i < length; ++i) text[i] = static_cast<wchar_t>(in.Byte() | in.Byte() << 8);
-        text[length] = 0;
-        const UINT format = in.U32();
-        const bool withClip = (format & 0x80000000u) != 0;
-        const size_t used = strlen(CallBuffer());
-        snprintf(CallBuffer() + used, 256 - used, " format %08x length %d", format, length);
-        if (op == 14) {
-            name = "DrawTextW";
-            result = withClip ? CDibDrawAction::DrawTextW(&target, text, &b, format, &a)
-                              : CDibDrawAction::DrawTextW(&target, text, &a, format);
-        } else if (colour & 0x01000000u) {
-            name = "DrawTextExW(bk)";
-            result = withClip ? CDibDrawAction::DrawTextExW(&target, text, &b, format, &a, font, colour, ~colour)
-                              : CDibDrawAction::DrawTextExW(&target, text, &a, format, font, colour, ~colour);
-        } else {
-            name = "DrawTextExW";
-            result = withClip ? CDibDrawAction::DrawTextExW(&target, text, &b, format, &a, font, colour)
-                              : CDibDrawAction::DrawTextExW(&target, text, &a, format, font, colour);
-        }
-        // A clip region made from a rectangle keeps what lies between its edges.
-        const Area between = EdgesInOrder(a), clip = EdgesInOrder(b);
-        // With DT_TABSTOP the second byte is the tab width, not flags.
-        const UINT flags = (format & DT_TABSTOP) ? format & ~0xFF00u : format;
-        allowed = (flags & DT_NOCLIP) ? kAnywhere : between;
-        if (withClip) allowed = Intersect(allowed, clip);
-        if (flags & DT_CALCRECT) allowed = kNothing;
-        if (!result) return Failure("%s returned false", name);
-        break;
-    }
-    case 16: {
-        name = "GenerateDib";
-        const int w = in.Byte() % (kMaxSide + 2) - 1, h = in.Byte() % (kMaxSide + 2) - 1;
-        result = CDibDrawAction::GenerateDib(&target, &source, a, b, w, h);
-        if (same) {
-            if (result) return Failure("GenerateDib with one bitmap as both returned true");
-            untouched = true;
-            allowed = kNothing;
-            break;
-        }
-        const Snapshot after = Take(target);
-        if (result && w > 0 && h > 0 && (after.failed || after.width != w || after.height != h))
-            return Failure("GenerateDib(%d x %d) returned true with a %dx%d target", w, h, after.width, after.height);
-        if (!result && !after.failed) return Failure("GenerateDib returned false and left a section");
-        targetReplaced = true;
-        break;
-    }
-    case 17:
-        name = "TileDrawTo";
-        result = CDibDrawAction::TileDrawTo(&target, &source, a, b);
-        allowed = AsGiven(a);
-        untouched = !result;
-        if (same != !result) return Failure("TileDrawTo returned %d for %s bitmaps", result, same ? "one" : "two");
-        break;
-    case 18: {
-        // A section of one size given again: Create with a size that is refused or small.
-        name = "Create";
-        const int w = in.Int(), h = in.Int();
-        const bool small = w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
-        const bool refused = w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > INT_MAX / 4;
-        if (!small && !refused) break;
-        result = target.Create(w, h);
-        if (result != small) return Failure("Create(%d, %d) returned %d", w, h, result);
-        if (result) Paint(target, colour);
-        targetReplaced = true;
-        break;
-    }
-    case 19: {
-        // CloneFrom with a bitmap's handle, the object's own, a font or nothing.
-        name = "CloneFrom";
-        const int what = colour % 4;
-        HBITMAP handle = what == 0 ? source.GetHandle() : what == 1 ? target.GetHandle()
-                       : what == 2 ? reinterpret_cast<HBITMAP>(font) : nullptr;
-        const bool bitmap = (what == 0 && !sb.failed) || (what == 1 && !tb.failed);
-        target.CloneFrom(handle);
-        const Snapshot after = Take(target);
-        if (what == 0 && !same && bitmap && !after.failed &&
-            (after.width != sb.width || after.height != sb.height || after.pixels != sb.pixels))
-            return Failure("CloneFrom a bitmap gave other pixels");
-        if ((!bitmap || what == 1) && !after.failed)
-            return Failure("CloneFrom(%s) left the object with a %dx%d section",
-                           what == 1 ? "its own handle" : what == 2 ? "a font" : "no bitmap", after.width,
-                           after.height);
-        targetReplaced = true;
-        break;
-    }
-    default: {
-        // The DC forms, onto a memory DC holding the target's section.
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = target.IsFailed() ? nullptr : SelectObject(dc, target.GetHandle());
-        const int form = (op - 20) * 3 + colour % 3;
-        switch (form) {
         case 0:
-            name = "DrawToDC";
-            result = CDibDrawAction::DrawToDC(dc, &source, x, y);
+            name = "DrawTo(x, y)";
+            result = CDibDrawAction::DrawTo(&target, &source, x, y);
             allowed = At(x, y, sb.width, sb.height);
+            untouched = !result;
             break;
         case 1:
-            name = "DrawDibToDC";
-            result = CDibDrawAction::DrawDibToDC(dc, &source, x, y);
-            allowed = At(x, y, sb.width, sb.height);
+            name = "DrawTo(x, y, cx, cy)";
+            result = CDibDrawAction::DrawTo(&target, &source, x, y, a.left, a.top);
+            allowed = At(x, y, a.left, a.top);
+            untouched = !result;
             break;
         case 2:
-            name = "DrawRectToDC";
-            result = CDibDrawAction::DrawRectToDC(dc, &source, &a, b.left, b.top);
-            allowed = Between(a);
+            name = "DrawTo(x, y, rect)";
+            result = CDibDrawAction::DrawTo(&target, &source, x, y, &a);
+            allowed = AtSizeOf(x, y, a);
+            untouched = !result;
             break;
         case 3:
+            name = "AlphaDrawTo(x, y)";
+            result = CDibDrawAction::AlphaDrawTo(&target, &source, x, y);
+            allowed = At(x, y, sb.width, sb.height);
+            untouched = !result;
+            break;
         case 4:
-            name = "StretchDrawToDC";
-            result = CDibDrawAction::StretchDrawToDC(dc, &source, a, b);
+            name = "AlphaDrawTo(x, y, rect)";
+            result = CDibDrawAction::AlphaDrawTo(&target, &source, x, y, &a);
+            allowed = AtSizeOf(x, y, a);
+            untouched = !result;
+            break;
+        case 5:
+            name = "AlphaBlendDrawTo";
+            result = CDibDrawAction::AlphaBlendDrawTo(&target, &source, x, y, &a, static_cast<int>(colour));
+            allowed = AtSizeOf(x, y, a);
+            untouched = !result;
+            break;
+        case 6:
+            name = "CloneTo";
+            result = CDibDrawAction::CloneTo(&target, &source);
+            targetReplaced = true;
+            break;
+        case 7:
+            name = "GrayTo";
+            result = CDibDrawAction::GrayTo(&target, &source);
+            targetReplaced = true;
+            break;
+        case 8:
+            name = "StretchDrawTo";
+            result = CDibDrawAction::StretchDrawTo(&target, &source, a, b);
+            allowed = Between(a);
+            untouched = !result || same;
+            break;
+        case 9:
+            name = "TransparentDrawTo(x, y)";
+            result = CDibDrawAction::TransparentDrawTo(&target, &source, x, y, &b, colour);
+            allowed = AtSizeOf(x, y, b);
+            untouched = !result;
+            break;
+        case 10:
+            name = "TransparentDrawTo(rect)";
+            result = CDibDrawAction::TransparentDrawTo(&target, &source, &a, &b, colour);
+            allowed = Between(a);
+            untouched = !result;
+            break;
+        case 11:
+            name = "FillColor";
+            CDibDrawAction::FillColor(&target, &a, colour);
             allowed = Between(a);
             break;
-        default:
-            name = "TransparentDrawToDC";
-            result = CDibDrawAction::TransparentDrawToDC(dc, &source, &a, &b, colour);
-            allowed = Between(a);
+        case 12:
+            name = "FrameRect";
+            CDibDrawAction::FrameRect(&target, &a, colour);
+            allowed = AsGiven(a);
+            break;
+        case 13:
+            name = "DrawInvert";
+            CDibDrawAction::DrawInvert(&target, &a, colour);
+            allowed = AsGiven(a);
+            break;
+        case 14:
+        case 15: {
+            // Text of up to 24 arbitrary characters, the terminator included.
+            wchar_t text[25];
+            const int length = in.Byte() % 25;
+            for (int i = 0; i < length; ++i) text[i] = static_cast<wchar_t>(in.Byte() | in.Byte() << 8);
+            text[length] = 0;
+            const UINT format = in.U32();
+            const bool withClip = (format & 0x80000000u) != 0;
+            const size_t used = strlen(CallBuffer());
+            snprintf(CallBuffer() + used, 256 - used, " format %08x length %d", format, length);
+            if (op == 14) {
+                name = "DrawTextW";
+                result = withClip ? CDibDrawAction::DrawTextW(&target, text, &b, format, &a)
+                                  : CDibDrawAction::DrawTextW(&target, text, &a, format);
+            } else if (colour & 0x01000000u) {
+                name = "DrawTextExW(bk)";
+                result = withClip ? CDibDrawAction::DrawTextExW(&target, text, &b, format, &a, font, colour, ~colour)
+                                  : CDibDrawAction::DrawTextExW(&target, text, &a, format, font, colour, ~colour);
+            } else {
+                name = "DrawTextExW";
+                result = withClip ? CDibDrawAction::DrawTextExW(&target, text, &b, format, &a, font, colour)
+                                  : CDibDrawAction::DrawTextExW(&target, text, &a, format, font, colour);
+            }
+            // A clip region made from a rectangle keeps what lies between its edges.
+            const Area between = EdgesInOrder(a), clip = EdgesInOrder(b);
+            // With DT_TABSTOP the second byte is the tab width, not flags.
+            const UINT flags = (format & DT_TABSTOP) ? format & ~0xFF00u : format;
+            allowed = (flags & DT_NOCLIP) ? kAnywhere : between;
+            if (withClip) allowed = Intersect(allowed, clip);
+            if (flags & DT_CALCRECT) allowed = kNothing;
+            if (!result) return Failure("%s returned false", name);
             break;
         }
-        GdiFlush();
-        if (old) SelectObject(dc, old);
-        DeleteDC(dc);
-        break;
-    }
+        case 16: {
+            name = "GenerateDib";
+            const int w = in.Byte() % (kMaxSide + 2) - 1, h = in.Byte() % (kMaxSide + 2) - 1;
+            result = CDibDrawAction::GenerateDib(&target, &source, a, b, w, h);
+            if (same) {
+                if (result) return Failure("GenerateDib with one bitmap as both returned true");
+                untouched = true;
+                allowed = kNothing;
+                break;
+            }
+            const Snapshot after = Take(target);
+            if (result && w > 0 && h > 0 && (after.failed || after.width != w || after.height != h))
+                return Failure("GenerateDib(%d x %d) returned true with a %dx%d target", w, h, after.width,
+                               after.height);
+            if (!result && !after.failed) return Failure("GenerateDib returned false and left a section");
+            targetReplaced = true;
+            break;
+        }
+        case 17:
+            name = "TileDrawTo";
+            result = CDibDrawAction::TileDrawTo(&target, &source, a, b);
+            allowed = AsGiven(a);
+            untouched = !result;
+            if (same != !result) return Failure("TileDrawTo returned %d for %s bitmaps", result, same ? "one" : "two");
+            break;
+        case 18: {
+            // A section of one size given again: Create with a size that is refused or small.
+            name = "Create";
+            const int w = in.Int(), h = in.Int();
+            const bool small = w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
+            const bool refused = w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > INT_MAX / 4;
+            if (!small && !refused) break;
+            result = target.Create(w, h);
+            if (result != small) return Failure("Create(%d, %d) returned %d", w, h, result);
+            if (result) Paint(target, colour);
+            targetReplaced = true;
+            break;
+        }
+        case 19: {
+            // CloneFrom with a bitmap's handle, the object's own, a font or nothing.
+            name = "CloneFrom";
+            const int what = colour % 4;
+            HBITMAP handle = what == 0   ? source.GetHandle()
+                             : what == 1 ? target.GetHandle()
+                             : what == 2 ? reinterpret_cast<HBITMAP>(font)
+                                         : nullptr;
+            const bool bitmap = (what == 0 && !sb.failed) || (what == 1 && !tb.failed);
+            target.CloneFrom(handle);
+            const Snapshot after = Take(target);
+            if (what == 0 && !same && bitmap && !after.failed &&
+                (after.width != sb.width || after.height != sb.height || after.pixels != sb.pixels))
+                return Failure("CloneFrom a bitmap gave other pixels");
+            if ((!bitmap || what == 1) && !after.failed)
+                return Failure("CloneFrom(%s) left the object with a %dx%d section",
+                               what == 1   ? "its own handle"
+                               : what == 2 ? "a font"
+                                           : "no bitmap",
+                               after.width, after.height);
+            targetReplaced = true;
+            break;
+        }
+        default: {
+            // The DC forms, onto a memory DC holding the target's section.
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = target.IsFailed() ? nullptr : SelectObject(dc, target.GetHandle());
+            const int form = (op - 20) * 3 + colour % 3;
+            switch (form) {
+                case 0:
+                    name = "DrawToDC";
+                    result = CDibDrawAction::DrawToDC(dc, &source, x, y);
+                    allowed = At(x, y, sb.width, sb.height);
+                    break;
+                case 1:
+                    name = "DrawDibToDC";
+                    result = CDibDrawAction::DrawDibToDC(dc, &source, x, y);
+                    allowed = At(x, y, sb.width, sb.height);
+                    break;
+                case 2:
+                    name = "DrawRectToDC";
+                    result = CDibDrawAction::DrawRectToDC(dc, &source, &a, b.left, b.top);
+                    allowed = Between(a);
+                    break;
+                case 3:
+                case 4:
+                    name = "StretchDrawToDC";
+                    result = CDibDrawAction::StretchDrawToDC(dc, &source, a, b);
+                    allowed = Between(a);
+                    break;
+                default:
+                    name = "TransparentDrawToDC";
+                    result = CDibDrawAction::TransparentDrawToDC(dc, &source, &a, &b, colour);
+                    allowed = Between(a);
+                    break;
+            }
+            GdiFlush();
+            if (old) SelectObject(dc, old);
+            DeleteDC(dc);
+            break;
+        }
     }
 
     for (int i = 0; i < kSlots; ++i) {

@@ -166,18 +166,18 @@ inline const char* CheckBlit(const uint8_t* data, size_t size) {
 inline std::vector<std::vector<uint8_t>> BlitSeeds() {
     const int32_t lo = INT32_MIN, hi = INT32_MAX;
     const BlitCase cases[] = {
-        {8, 6, 5, 4, 2, 1, {0, 0, 5, 4}, 128, false},           // inside
-        {8, 6, 5, 4, -3, -2, {1, 1, 5, 4}, 200, false},         // clipped left and top
-        {8, 6, 5, 4, 6, 4, {0, 0, 5, 4}, 17, false},            // clipped right and bottom
-        {6, 6, 6, 6, 1, 2, {0, 0, 5, 4}, 255, true},            // one buffer, overlapping
-        {6, 6, 6, 6, -1, -1, {1, 1, 6, 6}, 0, true},            // one buffer, moved up-left
-        {8, 6, 5, 4, 2, 1, {4, 3, 1, 1}, 90, false},            // inverted region
-        {8, 6, 5, 4, 2, 1, {-3, -2, 9, 9}, 60, false},          // region past the source
-        {8, 6, 5, 4, -20, 1, {0, 0, 5, 4}, 60, false},          // wholly left of the target
-        {8, 6, 5, 4, 1, 7, {0, 0, 5, 4}, 60, false},            // wholly below the target
-        {8, 6, 5, 4, hi, hi, {lo, lo, hi, hi}, 33, false},      // the ends of the int range
+        {8, 6, 5, 4, 2, 1, {0, 0, 5, 4}, 128, false},       // inside
+        {8, 6, 5, 4, -3, -2, {1, 1, 5, 4}, 200, false},     // clipped left and top
+        {8, 6, 5, 4, 6, 4, {0, 0, 5, 4}, 17, false},        // clipped right and bottom
+        {6, 6, 6, 6, 1, 2, {0, 0, 5, 4}, 255, true},        // one buffer, overlapping
+        {6, 6, 6, 6, -1, -1, {1, 1, 6, 6}, 0, true},        // one buffer, moved up-left
+        {8, 6, 5, 4, 2, 1, {4, 3, 1, 1}, 90, false},        // inverted region
+        {8, 6, 5, 4, 2, 1, {-3, -2, 9, 9}, 60, false},      // region past the source
+        {8, 6, 5, 4, -20, 1, {0, 0, 5, 4}, 60, false},      // wholly left of the target
+        {8, 6, 5, 4, 1, 7, {0, 0, 5, 4}, 60, false},        // wholly below the target
+        {8, 6, 5, 4, hi, hi, {lo, lo, hi, hi}, 33, false},  // the ends of the int range
         {8, 6, 5, 4, lo, lo, {hi - 2, hi - 2, hi, hi}, 33, false},
-        {40, 3, 37, 2, 3, 1, {0, 0, 37, 2}, 140, false},        // rows longer than a vector
+        {40, 3, 37, 2, 3, 1, {0, 0, 37, 2}, 140, false},  // rows longer than a vector
     };
     std::vector<std::vector<uint8_t>> seeds;
     uint32_t pixels = 1;

@@ -69,8 +69,8 @@ inline const char* CheckOne(const uint8_t* data, size_t size) {
     bool alpha = false;
     std::vector<uint8_t> expected;
     const bool valid = ModelDecode(data, size, width, rows, alpha, expected);
-    const bool loaded = DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(data),
-                                                              static_cast<int>(size), &target);
+    const bool loaded =
+        DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), &target);
     if (!loaded) {
         // Inputs are small (libFuzzer's limit), so a valid image never fails for want of memory.
         if (valid) return "a valid image was refused";

@@ -71,8 +71,8 @@ inline std::vector<std::vector<uint8_t>> PngSeedImages() {
         for (uint8_t depth : kind.depths)
             for (bool interlace : {false, true}) {
                 const bool trns = kind.type <= 3 && (seed % 2 == 0 || kind.type == 3);
-                const pngtest::Image img = pngtest::MakeImage(3 + seed % 7, 2 + seed % 5, kind.type, depth,
-                                                              interlace, trns, seed);
+                const pngtest::Image img =
+                    pngtest::MakeImage(3 + seed % 7, 2 + seed % 5, kind.type, depth, interlace, trns, seed);
                 pngtest::Options options;
                 if (seed % 3 == 0) {
                     options.idatPieces = 2;

@@ -17,7 +17,9 @@ if [ -z "$fmt" ]; then
   exit 1
 fi
 
-mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h' '*.h.in')
+mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h')
+# CMake templates (@VARIABLE@ in place of code) are held to the line limit and the naming rule only.
+mapfile -t templates < <(git ls-files -- '*.h.in')
 status=0
 
 if [ "${1:-}" = "--fix" ]; then
@@ -30,12 +32,12 @@ if ! "$fmt" --dry-run --Werror "${files[@]}" 2>/tmp/check-format.$$; then
 fi
 rm -f /tmp/check-format.$$
 
-if long=$(awk 'length($0) > 120 { print FILENAME ":" FNR ": " length($0) " columns" }' "${files[@]}") && [ -n "$long" ]; then
+if long=$(awk 'length($0) > 120 { print FILENAME ":" FNR ": " length($0) " columns" }' "${files[@]}" "${templates[@]}") && [ -n "$long" ]; then
   echo "$long"
   status=1
 fi
 
-for f in "${files[@]}" $(git ls-files -- '*.rc.in' '*.def' '*.def.in'); do
+for f in "${files[@]}" "${templates[@]}" $(git ls-files -- '*.rc.in' '*.def' '*.def.in'); do
   name="$(basename "$f")"
   case "$f" in
     softgdi/include/softgdi/*) [[ "$name" =~ ^[a-z][a-z0-9]*\.h$ ]] && continue ;;

@@ -35,8 +35,8 @@ void Convert24To32Ssse3(const uint8_t* src, uint8_t* dst, size_t count) {
     for (; i + 4 <= count; i += 4) {
         int last;
         memcpy(&last, src + 8, 4);
-        const __m128i p = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
-                                             _mm_cvtsi32_si128(last));
+        const __m128i p =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)), _mm_cvtsi32_si128(last));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_shuffle_epi8(p, spread), alpha));
         src += 12;
         dst += 16;

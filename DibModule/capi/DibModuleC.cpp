@@ -34,8 +34,7 @@ template <typename Call>
 void Void(Call call) noexcept {
     try {
         call();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 DibNS::CDibBitmap* Image(DibBitmap* bitmap) { return bitmap ? &bitmap->image : nullptr; }
@@ -136,13 +135,12 @@ int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source
     return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, cx, cy); });
 }
 
-int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y,
-                                      const RECT* srcRect) {
+int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect) {
     return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, srcRect); });
 }
 
-int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
-                                       const RECT* srcRect, int opacity) {
+int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect,
+                                       int opacity) {
     return Bool([&] { return CDibDrawAction::AlphaBlendDrawTo(Image(target), Image(source), x, y, srcRect, opacity); });
 }
 
@@ -174,8 +172,8 @@ int DIBMODULE_CALL DibStretchDrawToDC(HDC hdc, const DibBitmap* bitmap, const RE
     });
 }
 
-int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect,
-                                          const RECT* srcRect, COLORREF colorKey) {
+int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
+                                          COLORREF colorKey) {
     return Bool([&] { return CDibDrawAction::TransparentDrawToDC(hdc, Image(bitmap), destRect, srcRect, colorKey); });
 }
 
@@ -188,18 +186,16 @@ int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBitmap* source, 
     });
 }
 
-int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
-                                        const RECT* srcRect, COLORREF colorKey) {
-    return Bool([&] {
-        return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), x, y, srcRect, colorKey);
-    });
+int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect,
+                                        COLORREF colorKey) {
+    return Bool(
+        [&] { return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), x, y, srcRect, colorKey); });
 }
 
 int DIBMODULE_CALL DibTransparentDrawToRect(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
                                             const RECT* srcRect, COLORREF colorKey) {
-    return Bool([&] {
-        return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), destRect, srcRect, colorKey);
-    });
+    return Bool(
+        [&] { return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), destRect, srcRect, colorKey); });
 }
 
 // --- Fills, frames and inversion ------------------------------------------------------------------------
@@ -234,16 +230,14 @@ int DIBMODULE_CALL DibDrawTextEx(DibBitmap* target, const wchar_t* text, const R
 
 int DIBMODULE_CALL DibDrawTextExClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
                                      const RECT* rect, HFONT font, COLORREF textColor) {
-    return Bool([&] {
-        return CDibDrawAction::DrawTextExW(Image(target), text, clipRect, format, rect, font, textColor);
-    });
+    return Bool(
+        [&] { return CDibDrawAction::DrawTextExW(Image(target), text, clipRect, format, rect, font, textColor); });
 }
 
-int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
-                                   HFONT font, COLORREF textColor, COLORREF bkColor) {
-    return Bool([&] {
-        return CDibDrawAction::DrawTextExW(Image(target), text, rect, format, font, textColor, bkColor);
-    });
+int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                                   COLORREF textColor, COLORREF bkColor) {
+    return Bool(
+        [&] { return CDibDrawAction::DrawTextExW(Image(target), text, rect, format, font, textColor, bkColor); });
 }
 
 int DIBMODULE_CALL DibDrawTextExClipBk(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,

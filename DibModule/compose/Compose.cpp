@@ -49,8 +49,8 @@ void RunAliasedRow(BlitOp op, const ComposeKernels& kernels, uint8_t* dst, const
 bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& target, const ConstPixelBuffer& source,
                  int x, int y, const RECT& srcRect, unsigned opacity) {
     BlitBlock block;
-    switch (ClipBlit(target.width, target.height, source.width, source.height, x, y, srcRect, op == BlitOp::Copy,
-                     block)) {
+    switch (
+        ClipBlit(target.width, target.height, source.width, source.height, x, y, srcRect, op == BlitOp::Copy, block)) {
         case BlitClip::NothingToDraw: return true;
         case BlitClip::Empty: return false;
         case BlitClip::Block: break;
@@ -115,8 +115,8 @@ bool BlitWhole(BlitOp op, CDibBitmap* target, const CDibBitmap* source, int x, i
 }  // namespace compose
 
 using compose::BlitBitmaps;
-using compose::BlitWhole;
 using compose::BlitOp;
+using compose::BlitWhole;
 
 bool CDibDrawAction::DrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y) {
     return BlitWhole(BlitOp::Copy, target, source, x, y);

@@ -27,7 +27,9 @@ inline __m256i TailMask(size_t count) {
 inline __m256i LoadTail(const uint8_t* p, __m256i mask) {
     return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
 }
-inline void StoreTail(uint8_t* p, __m256i mask, __m256i v) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v); }
+inline void StoreTail(uint8_t* p, __m256i mask, __m256i v) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+}
 
 inline __m256i AlphaMask() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
 
@@ -40,7 +42,7 @@ inline __m256i AlphaBlock(__m256i s, __m256i d) {
                                                  3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i highBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    const __m256i ms = _mm256_shuffle_epi8(s, spreadAlpha);           // 257 * a in both lanes of a pixel
+    const __m256i ms = _mm256_shuffle_epi8(s, spreadAlpha);          // 257 * a in both lanes of a pixel
     const __m256i md = _mm256_xor_si256(ms, _mm256_set1_epi32(-1));  // 65535 - 257 * a = 257 * (255 - a)
     const __m256i sEven = _mm256_or_si256(_mm256_slli_epi16(s, 8), one);
     const __m256i dEven = _mm256_or_si256(_mm256_slli_epi16(d, 8), one);
@@ -124,7 +126,7 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) 
 inline __m256i GrayBlock(__m256i s) {
     const __m256i weights = _mm256_set1_epi32(0x00010101);  // bytes B, G, R weighted 1, A weighted 0
     const __m256i sum = _mm256_madd_epi16(_mm256_maddubs_epi16(s, weights), _mm256_set1_epi16(1));
-    const __m256i gray = _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));  // byte 0: sum / 3
+    const __m256i gray = _mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846));                         // byte 0: sum / 3
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,  //
                                             0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
     return _mm256_or_si256(_mm256_shuffle_epi8(gray, spread), _mm256_and_si256(s, AlphaMask()));
@@ -164,7 +166,7 @@ inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t bytes) {
 // 4096, copying backward when it lies a little before, so the direction is chosen from that distance.
 void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
     const __m256i head = Load(src), tail = Load(src + bytes - 32);
-    const size_t begin = 32 - (reinterpret_cast<uintptr_t>(dst) & 31);          // dst + begin is aligned
+    const size_t begin = 32 - (reinterpret_cast<uintptr_t>(dst) & 31);           // dst + begin is aligned
     const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 31);  // and so is dst + end
     const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
     if (distance != 0 && distance < 2048) {

@@ -2,8 +2,7 @@
 // Kernels.cpp (see the identities in Kernels.h). Tails shorter than a vector run the reference.
 #include "compose/Kernels.h"
 
-#if defined(DIB_COMPOSE_HAVE_X86) && \
-    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#if defined(DIB_COMPOSE_HAVE_X86) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define DIB_COMPOSE_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -18,7 +17,6 @@ namespace {
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 
 // Four pixels: s * a / 255 + d * (255 - a) / 255 per colour byte, alpha 255. Each term is one
 // pmulhuw (Kernels.h, MulDiv255): the even bytes (B, R) and the odd bytes (G, A) of every pixel are
@@ -35,8 +33,8 @@ inline __m128i AlphaBlock(__m128i s, __m128i d) {
     const __m128i sOdd = _mm_or_si128(_mm_and_si128(s, highBytes), one);
     const __m128i dOdd = _mm_or_si128(_mm_and_si128(d, highBytes), one);
     // A product's high byte is its term; the odd terms stay in the high byte where they belong.
-    const __m128i even = _mm_add_epi16(_mm_srli_epi16(_mm_mulhi_epu16(sEven, ms), 8),
-                                       _mm_srli_epi16(_mm_mulhi_epu16(dEven, md), 8));
+    const __m128i even =
+        _mm_add_epi16(_mm_srli_epi16(_mm_mulhi_epu16(sEven, ms), 8), _mm_srli_epi16(_mm_mulhi_epu16(dEven, md), 8));
     const __m128i odd = _mm_add_epi16(_mm_and_si128(_mm_mulhi_epu16(sOdd, ms), highBytes),
                                       _mm_and_si128(_mm_mulhi_epu16(dOdd, md), highBytes));
     return _mm_or_si128(_mm_or_si128(even, odd), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -71,8 +69,7 @@ void BlendRowSse2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) 
     size_t i = 0;
     if (opacity == 0 || opacity == 255) {
         // The factor 255 has no 16-bit multiplier; the exact results are plain copies here.
-        for (; i + 4 <= n; i += 4, dst += 16, src += 16)
-            Store(dst, _mm_or_si128(Load(opacity ? src : dst), alphaMask));
+        for (; i + 4 <= n; i += 4, dst += 16, src += 16) Store(dst, _mm_or_si128(Load(opacity ? src : dst), alphaMask));
     } else {
         const __m128i ms = _mm_set1_epi16(static_cast<short>(257 * opacity + 1));
         const __m128i md = _mm_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
@@ -97,8 +94,8 @@ void GrayRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
     size_t i = 0;
     for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
         const __m128i s = Load(src);
-        const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(s, evenBytes), ones),
-                                          _mm_madd_epi16(_mm_srli_epi16(s, 8), low));
+        const __m128i sum =
+            _mm_add_epi32(_mm_madd_epi16(_mm_and_si128(s, evenBytes), ones), _mm_madd_epi16(_mm_srli_epi16(s, 8), low));
         const __m128i gray = _mm_mulhi_epu16(sum, _mm_set1_epi16(21846));  // low word: sum / 3; high word 0
         const __m128i bgr = _mm_or_si128(_mm_or_si128(gray, _mm_slli_epi32(gray, 8)), _mm_slli_epi32(gray, 16));
         Store(dst, _mm_or_si128(bgr, _mm_and_si128(s, alphaMask)));

@@ -93,8 +93,7 @@ void CDibBitmap::CloneFrom(HBITMAP source) {
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
     info.bmiHeader = record.infoHeader;
-    GetDIBits(screen, source, 0, static_cast<UINT>(record.infoHeader.biHeight), record.pBits, &info,
-              DIB_RGB_COLORS);
+    GetDIBits(screen, source, 0, static_cast<UINT>(record.infoHeader.biHeight), record.pBits, &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
 }
 

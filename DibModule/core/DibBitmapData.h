@@ -9,10 +9,10 @@
 namespace DibNS {
 
 struct DibBitmapData {
-    HBITMAP hBitmap = nullptr;       // the owned DIB section, or null when empty
-    void* pBits = nullptr;           // its pixel memory (bottom row first), or null when empty
-    BITMAPINFOHEADER infoHeader{};   // header the current section was made with; zero until then
-    bool bAlpha = false;             // caller metadata: does the fourth byte carry opacity?
+    HBITMAP hBitmap = nullptr;      // the owned DIB section, or null when empty
+    void* pBits = nullptr;          // its pixel memory (bottom row first), or null when empty
+    BITMAPINFOHEADER infoHeader{};  // header the current section was made with; zero until then
+    bool bAlpha = false;            // caller metadata: does the fourth byte carry opacity?
 
     bool Empty() const { return pBits == nullptr; }
     int Width() const { return pBits ? infoHeader.biWidth : 0; }

@@ -81,8 +81,8 @@ enum class Route { Safe, InPlace, Refused };
 
 // Attributes a replacing file takes over from the one it replaces. ReplaceFileW is documented to keep
 // them, but not every implementation does, so the temporary carries them already.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // How path is written, and for the safe path which file the temporary replaces and its attributes.
 Route Choose(const wchar_t* path, std::wstring& target, bool& exists, DWORD& attributes) {
@@ -150,8 +150,7 @@ bool PendingFile::Prepare(const wchar_t* path, const ByteSpan* chunks, size_t co
     }
     if (Invalid(file)) return false;
     m_state = State::Staged;
-    if (!WriteAndClose(file, chunks, count) ||
-        (attributes && !SetFileAttributesW(m_temporary.c_str(), attributes))) {
+    if (!WriteAndClose(file, chunks, count) || (attributes && !SetFileAttributesW(m_temporary.c_str(), attributes))) {
         Abandon();
         return false;
     }
@@ -160,8 +159,8 @@ bool PendingFile::Prepare(const wchar_t* path, const ByteSpan* chunks, size_t co
 
 bool PendingFile::WriteInPlace() {
     m_state = State::Done;
-    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (Invalid(file)) return false;
     return WriteAndClose(file, m_chunks, m_count);
 }

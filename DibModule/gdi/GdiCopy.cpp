@@ -44,8 +44,8 @@ bool CDibDrawAction::StretchDrawTo(CDibBitmap* target, const CDibBitmap* source,
     return true;
 }
 
-bool CDibDrawAction::TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y,
-                                       const RECT* srcRect, COLORREF colorKey) {
+bool CDibDrawAction::TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,
+                                       COLORREF colorKey) {
     if (!HasSection(target) || !source || !srcRect || target == source) return false;
     const DibBitmapData& t = DibBitmapAccess::Of(*target);
     RECT d{}, s{};

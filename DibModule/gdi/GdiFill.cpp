@@ -1,6 +1,7 @@
 // Filling, framing and inverting a rectangle of a bitmap through a pooled memory DC. The graphics
-// services clip fills and frames to the bitmap; inversion clips first, for its temporary bitmap. Every attribute changed on a pooled DC (its background
-// colour) is put back, so these leave the pool's DCs as they found them.
+// services clip fills and frames to the bitmap; inversion clips first, for its temporary bitmap. Every
+// attribute changed on a pooled DC (its background colour) is put back, so these leave the pool's DCs
+// as they found them.
 #include "core/Rect64.h"
 #include "gdi/BorrowedDC.h"
 #include "gdi/GdiSupport.h"

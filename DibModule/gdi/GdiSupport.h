@@ -5,8 +5,6 @@
 
 namespace DibNS {
 
-inline bool HasSection(const CDibBitmap* bitmap) {
-    return bitmap && DibBitmapAccess::Of(*bitmap).hBitmap != nullptr;
-}
+inline bool HasSection(const CDibBitmap* bitmap) { return bitmap && DibBitmapAccess::Of(*bitmap).hBitmap != nullptr; }
 
 }  // namespace DibNS

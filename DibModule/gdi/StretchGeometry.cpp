@@ -81,10 +81,8 @@ private:
 int64_t FirstAtLeast(const Rule& rule, int64_t lo, int64_t hi, int64_t value) {
     while (lo < hi) {
         const int64_t mid = lo + (hi - lo) / 2;
-        if (rule.At(mid) >= value)
-            hi = mid;
-        else
-            lo = mid + 1;
+        if (rule.At(mid) >= value) hi = mid;
+        else lo = mid + 1;
     }
     return lo;
 }
@@ -143,8 +141,9 @@ void StretchPieces(AxisSpan dst, AxisSpan src, const AxisLimits& limits, bool ho
     const int64_t S = src.extent < 0 ? -src.extent : src.extent;
     const int64_t D = dst.extent < 0 ? -dst.extent : dst.extent;
     const bool positive = dst.extent > 0 && src.extent > 0;
-    const Axis axis{dst, src, dst.extent < 0 ? -1 : 1, src.extent < 0 ? -1 : 1,
-                    Rule::For(S, D, horizontal, positive), horizontal, positive};
+    const Axis axis{
+        dst,        src,     dst.extent < 0 ? -1 : 1, src.extent < 0 ? -1 : 1, Rule::For(S, D, horizontal, positive),
+        horizontal, positive};
 
     // Source offsets whose pixel lies inside the source.
     int64_t sLo = axis.srcDir > 0 ? -src.origin : src.origin - (limits.srcSize - 1);

@@ -29,8 +29,8 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
 
     SetBkMode(hdc, attributes.bkColor ? OPAQUE : TRANSPARENT);
     if (attributes.bkColor) SetBkColor(hdc, *attributes.bkColor);
-    HGDIOBJ previousFont = SelectObject(
-        hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT) : static_cast<HGDIOBJ>(attributes.font));
+    HGDIOBJ previousFont = SelectObject(hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT)
+                                                                  : static_cast<HGDIOBJ>(attributes.font));
     // Unless DT_NOCLIP is given, the text stays inside the rectangle (the area between its edges, put in
     // order): the clip region is the rectangle itself, met with the caller's clip rectangle. The graphics
     // services are not relied on for that; some let ink of a transparent line or a wrapped last line
@@ -43,7 +43,8 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
                       std::max(rect->left, rect->right), std::max(rect->top, rect->bottom)};
     }
     if (attributes.clip) {
-        clip = Rect64{std::max<int64_t>(clip.left, attributes.clip->left), std::max<int64_t>(clip.top, attributes.clip->top),
+        clip = Rect64{std::max<int64_t>(clip.left, attributes.clip->left),
+                      std::max<int64_t>(clip.top, attributes.clip->top),
                       std::min<int64_t>(clip.right, attributes.clip->right),
                       std::min<int64_t>(clip.bottom, attributes.clip->bottom)};
     }

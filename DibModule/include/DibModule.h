@@ -52,13 +52,13 @@ public:
     // bitmap or the section cannot be made. Passing the object's own handle empties it.
     void CloneFrom(HBITMAP source);
 
-    bool IsFailed() const;          // true when the object holds no section
-    HBITMAP GetHandle() const;      // the section, lent; null when empty
-    const void* GetDibData() const; // the pixels, bottom row first; null when empty
-    void* GetWriteDibData();        // the same pointer, for writing
-    int GetDibByteSize() const;     // width * height * 4, or 0 when empty
+    bool IsFailed() const;                 // true when the object holds no section
+    HBITMAP GetHandle() const;             // the section, lent; null when empty
+    const void* GetDibData() const;        // the pixels, bottom row first; null when empty
+    void* GetWriteDibData();               // the same pointer, for writing
+    int GetDibByteSize() const;            // width * height * 4, or 0 when empty
     bool GetBitmapSize(SIZE& size) const;  // false (size untouched) when empty
-    bool HasAlphaChannel() const;   // caller metadata; no drawing operation reads it
+    bool HasAlphaChannel() const;          // caller metadata; no drawing operation reads it
     void SetAlpha(bool alpha);
 
 private:
@@ -144,8 +144,7 @@ public:
     // srcRect of the source scaled onto destRect of the target as StretchDrawToDC does; a destination partly outside
     // the target keeps its scale, and only pixels inside both bitmaps are read or written. True, also when either
     // bitmap is empty (nothing drawn); false only for a null bitmap or when target and source are the same bitmap.
-    static bool StretchDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
-                              const RECT& srcRect);
+    static bool StretchDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect, const RECT& srcRect);
     // srcRect copied unscaled with its top-left pixel at (x, y), key-coloured pixels skipped, cut at
     // the target's right and bottom edges; pixels whose source lies outside the source bitmap stay as
     // they were. False for a null or empty target or source, a null srcRect,
@@ -190,8 +189,7 @@ public:
     // and the caller's rectangle is never written. DT_MODIFYSTRING is dropped: the constant text is
     // never rewritten.
     static bool DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format);
-    static bool DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
-                          const RECT* rect);
+    static bool DrawTextW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format, const RECT* rect);
     static bool DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
                             COLORREF textColor);
     static bool DrawTextExW(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,

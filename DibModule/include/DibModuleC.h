@@ -82,8 +82,8 @@ DIBMODULE_API int DIBMODULE_CALL DibDrawToRect(DibBitmap* target, const DibBitma
                                                const RECT* srcRect);
 /* AlphaDrawTo, in the same three forms. */
 DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y);
-DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y,
-                                                    int cx, int cy);
+DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx,
+                                                    int cy);
 DIBMODULE_API int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y,
                                                     const RECT* srcRect);
 DIBMODULE_API int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
@@ -110,8 +110,7 @@ DIBMODULE_API int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBi
 DIBMODULE_API int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y,
                                                       const RECT* srcRect, COLORREF colorKey);
 DIBMODULE_API int DIBMODULE_CALL DibTransparentDrawToRect(DibBitmap* target, const DibBitmap* source,
-                                                          const RECT* destRect, const RECT* srcRect,
-                                                          COLORREF colorKey);
+                                                          const RECT* destRect, const RECT* srcRect, COLORREF colorKey);
 
 /* --- Fills, frames and inversion ------------------------------------------------------------------- */
 DIBMODULE_API void DIBMODULE_CALL DibFillColor(DibBitmap* target, const RECT* rect, COLORREF color);
@@ -120,18 +119,17 @@ DIBMODULE_API void DIBMODULE_CALL DibDrawInvert(DibBitmap* target, const RECT* r
 
 /* --- Text ------------------------------------------------------------------------------------------ */
 /* DrawTextW, and its form with a clip rectangle. */
-DIBMODULE_API int DIBMODULE_CALL DibDrawText(DibBitmap* target, const wchar_t* text, const RECT* rect,
-                                             UINT format);
+DIBMODULE_API int DIBMODULE_CALL DibDrawText(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format);
 DIBMODULE_API int DIBMODULE_CALL DibDrawTextClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
                                                  UINT format, const RECT* rect);
 /* DrawTextExW: transparent (no background), or with bkColor painted behind the text; each with or
  * without a clip rectangle. */
-DIBMODULE_API int DIBMODULE_CALL DibDrawTextEx(DibBitmap* target, const wchar_t* text, const RECT* rect,
-                                               UINT format, HFONT font, COLORREF textColor);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextEx(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
+                                               HFONT font, COLORREF textColor);
 DIBMODULE_API int DIBMODULE_CALL DibDrawTextExClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
                                                    UINT format, const RECT* rect, HFONT font, COLORREF textColor);
-DIBMODULE_API int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect,
-                                                 UINT format, HFONT font, COLORREF textColor, COLORREF bkColor);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextExBk(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
+                                                 HFONT font, COLORREF textColor, COLORREF bkColor);
 DIBMODULE_API int DIBMODULE_CALL DibDrawTextExClipBk(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
                                                      UINT format, const RECT* rect, HFONT font, COLORREF textColor,
                                                      COLORREF bkColor);

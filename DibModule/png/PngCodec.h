@@ -33,10 +33,10 @@ struct PngFacts {
     uint8_t bitDepth = 0;
     uint8_t colorType = 0;
     bool interlaced = false;
-    bool hasTrns = false;            // a tRNS chunk was present
-    uint16_t trnsKey[3] = {};        // gray (first) or red, green, blue that are transparent
+    bool hasTrns = false;      // a tRNS chunk was present
+    uint16_t trnsKey[3] = {};  // gray (first) or red, green, blue that are transparent
     uint32_t paletteSize = 0;
-    uint8_t palette[256][4] = {};    // B, G, R, A; entries past paletteSize are opaque black
+    uint8_t palette[256][4] = {};  // B, G, R, A; entries past paletteSize are opaque black
     // The file's bytes reduced to the chunks a decoder needs (signature, IHDR, PLTE, IDAT, IEND),
     // or empty when the file holds nothing else and can be handed over as it is. Transparency and
     // colour-management chunks never reach the platform's decoder: we apply tRNS ourselves and
@@ -56,9 +56,9 @@ bool IsPngSignature(const uint8_t* data, size_t size);
 // How a decoder hands over one row of samples.
 struct PngSamples {
     enum Kind : uint8_t { Gray, GrayAlpha, Rgb, Rgba, Index } kind;
-    uint8_t depth;          // bits per sample: 1, 2, 4, 8 or 16 (below 8: packed, first pixel in the high bits)
-    bool bgr;               // colour samples in the order blue, green, red (alpha last either way)
-    bool littleEndian16;    // 16-bit samples stored low byte first
+    uint8_t depth;        // bits per sample: 1, 2, 4, 8 or 16 (below 8: packed, first pixel in the high bits)
+    bool bgr;             // colour samples in the order blue, green, red (alpha last either way)
+    bool littleEndian16;  // 16-bit samples stored low byte first
 };
 
 // One row of width pixels into BGRA by our rules: 16-bit samples become round(v / 257), 1, 2 and

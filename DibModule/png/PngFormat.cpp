@@ -55,12 +55,12 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
 
 bool ValidDepth(uint8_t colorType, uint8_t depth) {
     switch (colorType) {
-    case kPngGray: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case kPngPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case kPngRgb:
-    case kPngGrayAlpha:
-    case kPngRgba: return depth == 8 || depth == 16;
-    default: return false;
+        case kPngGray: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case kPngPalette: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case kPngRgb:
+        case kPngGrayAlpha:
+        case kPngRgba: return depth == 8 || depth == 16;
+        default: return false;
     }
 }
 
@@ -163,8 +163,10 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
     // Deflate makes at most 1032 bytes of 1 (a 258-byte match in two bits), so compressed data too
     // short for the image's pixels cannot be right: refused before anything the size of the image is
     // allocated, so that a few bytes cannot make the decoder ask for half a gigabyte.
-    const unsigned channels = f.colorType == kPngRgb ? 3 : f.colorType == kPngGrayAlpha ? 2
-                            : f.colorType == kPngRgba ? 4 : 1;
+    const unsigned channels = f.colorType == kPngRgb         ? 3
+                              : f.colorType == kPngGrayAlpha ? 2
+                              : f.colorType == kPngRgba      ? 4
+                                                             : 1;
     const uint64_t pixelBytes = static_cast<uint64_t>(f.width) * f.height * channels * f.bitDepth / 8;
     if (pixelBytes > compressedBytes * 1032 + 4096) return false;
     if (!onlyNeeded) {
@@ -315,11 +317,11 @@ void ScatterAdam7Row(const uint8_t* in, int pass, uint32_t width, unsigned bitsP
 
 void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t* in, uint32_t width, uint8_t* out) {
     switch (format.kind) {
-    case PngSamples::Gray: ExpandGray(facts, format, in, width, out); break;
-    case PngSamples::Index: ExpandIndex(facts, format, in, width, out); break;
-    case PngSamples::Rgb: ExpandRgb(facts, format, in, width, out); break;
-    case PngSamples::Rgba: ExpandRgba(format, in, width, out); break;
-    case PngSamples::GrayAlpha: ExpandGrayAlpha(format, in, width, out); break;
+        case PngSamples::Gray: ExpandGray(facts, format, in, width, out); break;
+        case PngSamples::Index: ExpandIndex(facts, format, in, width, out); break;
+        case PngSamples::Rgb: ExpandRgb(facts, format, in, width, out); break;
+        case PngSamples::Rgba: ExpandRgba(format, in, width, out); break;
+        case PngSamples::GrayAlpha: ExpandGrayAlpha(format, in, width, out); break;
     }
 }
 

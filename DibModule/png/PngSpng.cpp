@@ -26,11 +26,11 @@ bool HostIsLittleEndian() {
 PngSamples NativeSamples(const PngFacts& facts) {
     PngSamples s{PngSamples::Gray, facts.bitDepth, false, HostIsLittleEndian()};
     switch (facts.colorType) {
-    case kPngGray: s.kind = PngSamples::Gray; break;
-    case kPngRgb: s.kind = PngSamples::Rgb; break;
-    case kPngPalette: s.kind = PngSamples::Index; break;
-    case kPngGrayAlpha: s.kind = PngSamples::GrayAlpha; break;
-    default: s.kind = PngSamples::Rgba; break;
+        case kPngGray: s.kind = PngSamples::Gray; break;
+        case kPngRgb: s.kind = PngSamples::Rgb; break;
+        case kPngPalette: s.kind = PngSamples::Index; break;
+        case kPngGrayAlpha: s.kind = PngSamples::GrayAlpha; break;
+        default: s.kind = PngSamples::Rgba; break;
     }
     return s;
 }
@@ -80,8 +80,10 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     std::unique_ptr<uint8_t[]> samples(new uint8_t[bytes]);
     memset(samples.get(), 0, bytes);  // the bits that pad each row are never written by a pass
     if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE) != 0) return false;
-    const unsigned channels = facts.colorType == kPngRgb ? 3 : facts.colorType == kPngGrayAlpha ? 2
-                            : facts.colorType == kPngRgba ? 4 : 1;
+    const unsigned channels = facts.colorType == kPngRgb         ? 3
+                              : facts.colorType == kPngGrayAlpha ? 2
+                              : facts.colorType == kPngRgba      ? 4
+                                                                 : 1;
     const unsigned bitsPerPixel = channels * facts.bitDepth;
     std::unique_ptr<uint8_t[]> scanline(new uint8_t[stride]);
     int status = 0;

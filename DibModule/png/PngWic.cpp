@@ -94,10 +94,10 @@ bool SamplesOf(const WICPixelFormatGUID& f, const PngFacts& facts, PngSamples& s
         if (k.samples.depth != facts.bitDepth) return false;
         bool fits = false;
         switch (facts.colorType) {
-        case kPngGray: fits = k.samples.kind == PngSamples::Gray; break;
-        case kPngPalette: fits = k.samples.kind == PngSamples::Index; break;
-        case kPngRgb: fits = k.samples.kind == PngSamples::Rgb; break;
-        default: fits = k.samples.kind == PngSamples::Rgba; break;  // gray + alpha comes as colour + alpha
+            case kPngGray: fits = k.samples.kind == PngSamples::Gray; break;
+            case kPngPalette: fits = k.samples.kind == PngSamples::Index; break;
+            case kPngRgb: fits = k.samples.kind == PngSamples::Rgb; break;
+            default: fits = k.samples.kind == PngSamples::Rgba; break;  // gray + alpha comes as colour + alpha
         }
         if (!fits) return false;
         s = k.samples;

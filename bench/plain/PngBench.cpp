@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
         png.height = kHeight;
         png.format = PNG_FORMAT_BGRA;
         png_alloc_size_t size = written.size();
-        const bool ok = png_image_write_to_memory(&png, written.data(), &size, 0, image.GetDibData(), -kWidth * 4,
-                                                  nullptr) != 0;
+        const bool ok =
+            png_image_write_to_memory(&png, written.data(), &size, 0, image.GetDibData(), -kWidth * 4, nullptr) != 0;
         png_image_free(&png);
         return ok;
     });

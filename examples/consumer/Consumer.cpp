@@ -18,12 +18,12 @@ std::vector<char> SmallBmp() {
     auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     };
-    put(0, 0x4D42, 2);                                 // "BM"
+    put(0, 0x4D42, 2);  // "BM"
     put(2, static_cast<std::uint32_t>(file.size()), 4);
-    put(10, 54, 4);                                    // pixels after the headers
-    put(14, 40, 4);                                    // BITMAPINFOHEADER
+    put(10, 54, 4);  // pixels after the headers
+    put(14, 40, 4);  // BITMAPINFOHEADER
     put(18, 2, 4);
-    put(22, 2, 4);                                     // bottom-up
+    put(22, 2, 4);  // bottom-up
     put(26, 1, 2);
     put(28, 32, 2);
     const std::uint32_t pixels[4] = {0xFFFF0000u, 0x80FFFFFFu, 0xFF0000FFu, 0xFF00FF00u};  // bottom row first

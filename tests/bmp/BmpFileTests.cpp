@@ -48,9 +48,9 @@ TEST(BmpFile, SavesTheDocumented78ByteFileAndReadsItBack) {
     CDibLoader::Save(&bitmap, path.c_str());
 
     const std::vector<uint8_t> header = {
-        0x42, 0x4D, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
-        0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x42, 0x4D, 0x4E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x00,
+        0x00, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     };
     std::vector<uint8_t> expected = header;
     const std::vector<uint8_t> pixels = dibtest::Bytes(bitmap);
@@ -71,7 +71,8 @@ TEST(BmpFile, RoundTripsAwkwardSizes) {
     const SIZE sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 2}, {7, 2}, {47, 33}, {1000, 1}};
     for (const SIZE& size : sizes) {
         SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
-        const std::wstring path = folder / (L"img-" + std::to_wstring(size.cx) + L"x" + std::to_wstring(size.cy) + L".bmp");
+        const std::wstring path =
+            folder / (L"img-" + std::to_wstring(size.cx) + L"x" + std::to_wstring(size.cy) + L".bmp");
         CDibBitmap bitmap;
         ASSERT_TRUE(bitmap.Create(size.cx, size.cy));
         dibtest::FillPattern(bitmap, static_cast<uint32_t>(size.cx * 131 + size.cy));
@@ -129,8 +130,9 @@ TEST(BmpFile, LoadFailuresLeaveTheTargetAndCloseTheFile) {
     eightBit[28] = 8;
     ASSERT_TRUE(bmptest::WriteAll(folder / L"eight-bit.bmp", eightBit));
 
-    const std::wstring paths[] = {folder / L"missing.bmp", folder / L"no-such-folder/x.bmp", folder.Path(),
-                                  folder / L"empty-file.bmp", folder / L"truncated.bmp", folder / L"eight-bit.bmp"};
+    const std::wstring paths[] = {
+        folder / L"missing.bmp",    folder / L"no-such-folder/x.bmp", folder.Path(),
+        folder / L"empty-file.bmp", folder / L"truncated.bmp",        folder / L"eight-bit.bmp"};
     for (const std::wstring& path : paths) {
         SCOPED_TRACE(bmptest::Utf8(path));
         CDibBitmap target;

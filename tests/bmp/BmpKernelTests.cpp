@@ -124,10 +124,8 @@ TEST(BmpKernels, TheReferenceKeepsColourAndSetsAlpha) {
 TEST(BmpKernels, DispatchFollowsTheActiveLevel) {
     const Convert24To32Fn active = DibNS::ActiveConvert24To32();
     const Convert24To32Fn ssse3 = DibNS::Convert24To32Ssse3Kernel();
-    if (ssse3 && DibNS::ActiveSimdLevel() >= DibNS::SimdLevel::SSSE3)
-        EXPECT_EQ(active, ssse3);
-    else
-        EXPECT_EQ(active, &DibNS::Convert24To32Scalar);
+    if (ssse3 && DibNS::ActiveSimdLevel() >= DibNS::SimdLevel::SSSE3) EXPECT_EQ(active, ssse3);
+    else EXPECT_EQ(active, &DibNS::Convert24To32Scalar);
     EXPECT_EQ(DibNS::ActiveConvert24To32(), active);  // chosen once
 }
 

@@ -45,10 +45,13 @@ std::vector<uint8_t> Numbered24(int width, int rows) {
 // Expected section bytes from rows given top row first, as a picture is read.
 std::vector<uint8_t> BottomUp(std::vector<std::vector<uint8_t>> rowsTopFirst) {
     std::vector<uint8_t> out;
-    for (auto row = rowsTopFirst.rbegin(); row != rowsTopFirst.rend(); ++row) out.insert(out.end(), row->begin(), row->end());
+    for (auto row = rowsTopFirst.rbegin(); row != rowsTopFirst.rend(); ++row)
+        out.insert(out.end(), row->begin(), row->end());
     return out;
 }
 
+// The byte tables are laid out by header field and row: clang-format leaves them as written.
+// clang-format off
 // 24-bit images of widths 1 to 5, two rows each; rows are filled to a multiple of 4 bytes.
 constexpr uint8_t k24Width1[] = {
     'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
@@ -176,6 +179,7 @@ constexpr uint8_t k55Bytes[] = {
     0x63,
 };
 static_assert(sizeof k55Bytes == 55, "55 bytes");
+// clang-format on
 
 struct HandImage {
     const char* name;
@@ -204,8 +208,8 @@ TEST(BmpRead, HandWrittenImagesDecodeExactly) {
         Hand("24-bit, 108-byte info header", k24Info108, 2, 2, false, Numbered24(2, 2)),
         Hand("32-bit, 124-byte info header", k32Info124, 1, 2, true, {1, 2, 3, 4, 5, 6, 7, 8}),
         Hand("24-bit top-down", k24TopDown, 2, 3, false,
-             BottomUp({{1, 2, 3, 255, 4, 5, 6, 255}, {7, 8, 9, 255, 10, 11, 12, 255},
-                       {13, 14, 15, 255, 16, 17, 18, 255}})),
+             BottomUp(
+                 {{1, 2, 3, 255, 4, 5, 6, 255}, {7, 8, 9, 255, 10, 11, 12, 255}, {13, 14, 15, 255, 16, 17, 18, 255}})),
         Hand("32-bit top-down", k32TopDown, 1, 2, true, BottomUp({{1, 2, 3, 4}, {5, 6, 7, 8}})),
         Hand("55 bytes", k55Bytes, 1, 1, false, {0x61, 0x62, 0x63, 255}),
     };
@@ -262,10 +266,8 @@ struct Refusal {
 };
 
 Refusal Field(std::string name, std::vector<uint8_t> image, size_t at, uint32_t value, int bytes = 4) {
-    if (bytes == 4)
-        Put32(image, at, value);
-    else
-        Put16(image, at, value);
+    if (bytes == 4) Put32(image, at, value);
+    else Put16(image, at, value);
     const int size = static_cast<int>(image.size());
     return {std::move(name), std::move(image), size};
 }

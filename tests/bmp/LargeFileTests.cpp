@@ -71,8 +71,7 @@ TEST(LargeFile, AValidHeaderOnAHugeFileGivesAResultNotAnException) {
     ASSERT_TRUE(MakeSparseBmp(large, 16384, 32767));
     {
         std::unique_ptr<FailingAllocations> failing;
-        if (sizeof(void*) > 4)
-            failing.reset(new FailingAllocations(FailingAllocations::AtLeast(size_t{1} << 30)));
+        if (sizeof(void*) > 4) failing.reset(new FailingAllocations(FailingAllocations::AtLeast(size_t{1} << 30)));
         EXPECT_FALSE(CDibLoader::LoadAs32(large.c_str(), &target));
     }
     EXPECT_TRUE(bmptest::Unchanged(before, target));

@@ -164,7 +164,9 @@ TEST(SaveTarget, AFifoIsWrittenInPlaceToItsReader) {
                 continue;
             }
             if (last) break;
-            struct pollfd p {reader, POLLIN, 0};
+            struct pollfd p {
+                reader, POLLIN, 0
+            };
             ::poll(&p, 1, 20);
         }
     });
@@ -273,8 +275,8 @@ TEST(SaveTarget, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
     const std::wstring path = folder / L"held.bmp";
     ASSERT_TRUE(bmptest::WriteAll(path, old.file));
     // A viewer: reads, lets others read and write, but not delete or rename.
-    HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
     CDibLoader::Save(&fresh.bitmap, path.c_str());
     EXPECT_TRUE(CloseHandle(viewer));

@@ -68,8 +68,8 @@ static uint32_t Over(uint32_t s, uint32_t d, uint32_t a) {
 static void TestVersion(void) {
     CHECK(DibGetVersion() == DIBMODULE_VERSION);
     CHECK(strcmp(DibGetVersionString(), DIBMODULE_VERSION_STRING) == 0);
-    CHECK(DIBMODULE_VERSION == ((DIBMODULE_VERSION_MAJOR << 16) | (DIBMODULE_VERSION_MINOR << 8) |
-                                DIBMODULE_VERSION_PATCH));
+    CHECK(DIBMODULE_VERSION ==
+          ((DIBMODULE_VERSION_MAJOR << 16) | (DIBMODULE_VERSION_MINOR << 8) | DIBMODULE_VERSION_PATCH));
 }
 
 static void TestBitmapObject(void) {
@@ -184,8 +184,8 @@ static void TestCompositing(void) {
     CHECK(DibAlphaBlendDrawTo(t, s, 2, 0, &second, -4) == 1 && Get(t, 2, 0) == back);
     CHECK(DibAlphaBlendDrawTo(t, s, 2, 0, &second, 300) == 1 && Get(t, 2, 0) == b);
     CHECK(DibAlphaBlendDrawTo(t, s, 0, 3, &second, 51) == 1);
-    CHECK(Get(t, 0, 3) == (0xFF000000u | 0x80u * 204 / 255 | (0x80u * 204 / 255 + 0xFFu * 51 / 255) << 8 |
-                           (0x80u * 204 / 255) << 16));
+    CHECK(Get(t, 0, 3) ==
+          (0xFF000000u | 0x80u * 204 / 255 | (0x80u * 204 / 255 + 0xFFu * 51 / 255) << 8 | (0x80u * 204 / 255) << 16));
 
     CHECK(DibCloneTo(u, s) == 1 && SameImage(u, s));
     CHECK(DibGrayTo(u, s) == 1);

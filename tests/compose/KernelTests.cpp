@@ -66,8 +66,8 @@ constexpr uint8_t kGuardByte = 0xA5;
 struct GuardedRow {
     std::vector<uint8_t> buffer;
     size_t offset, pixels;
-    GuardedRow(size_t pixels_, size_t misalign) : buffer(2 * kGuard + pixels_ * 4 + 32, kGuardByte),
-                                                   offset(kGuard + misalign), pixels(pixels_) {}
+    GuardedRow(size_t pixels_, size_t misalign)
+        : buffer(2 * kGuard + pixels_ * 4 + 32, kGuardByte), offset(kGuard + misalign), pixels(pixels_) {}
     uint8_t* Row() { return buffer.data() + offset; }
     bool GuardsIntact() const {
         for (size_t i = 0; i < buffer.size(); ++i)
@@ -114,8 +114,10 @@ TEST(KernelRounding, EveryTripleMatchesThePerTermFormula) {
                         uint8_t* ps = &src[4 * (s * 256 + d)];
                         uint8_t* pd = &dst[4 * (s * 256 + d)];
                         // The three colour bytes carry s, 255 - s and s ^ 0x5A over d, 255 - d, d ^ 0xC3.
-                        ps[0] = static_cast<uint8_t>(s), ps[1] = static_cast<uint8_t>(255 - s), ps[2] = static_cast<uint8_t>(s ^ 0x5A);
-                        pd[0] = static_cast<uint8_t>(d), pd[1] = static_cast<uint8_t>(255 - d), pd[2] = static_cast<uint8_t>(d ^ 0xC3);
+                        ps[0] = static_cast<uint8_t>(s), ps[1] = static_cast<uint8_t>(255 - s),
+                        ps[2] = static_cast<uint8_t>(s ^ 0x5A);
+                        pd[0] = static_cast<uint8_t>(d), pd[1] = static_cast<uint8_t>(255 - d),
+                        pd[2] = static_cast<uint8_t>(d ^ 0xC3);
                         ps[3] = which == Kernel::Alpha ? static_cast<uint8_t>(w) : static_cast<uint8_t>(d);
                         pd[3] = static_cast<uint8_t>(s);
                     }
@@ -189,13 +191,15 @@ TEST(KernelVariants, MatchTheReferenceByteForByte) {
                     maker.Fill(src.Row(), width);
                     maker.Fill(want.Row(), width);
                     memcpy(got.Row(), want.Row(), width * 4);
-                    if (which == Kernel::GrayInPlace) memcpy(want.Row(), src.Row(), width * 4), memcpy(got.Row(), src.Row(), width * 4);
+                    if (which == Kernel::GrayInPlace)
+                        memcpy(want.Row(), src.Row(), width * 4), memcpy(got.Row(), src.Row(), width * 4);
                     const unsigned opacity = seed % 5 == 0 ? (seed / 5) % 2 * 255 : maker.rng() % 256;
                     const std::vector<uint8_t> srcBefore = src.buffer;
                     RunKernel(kScalarKernels, which, want.Row(), src.Row(), width, opacity);
                     RunKernel(*k, which, got.Row(), src.Row(), width, opacity);
-                    const std::string where = std::string(k->name) + " kernel " + std::to_string(static_cast<int>(which)) +
-                                              " width " + std::to_string(width) + " offset " + std::to_string(misalign) +
+                    const std::string where = std::string(k->name) + " kernel " +
+                                              std::to_string(static_cast<int>(which)) + " width " +
+                                              std::to_string(width) + " offset " + std::to_string(misalign) +
                                               " opacity " + std::to_string(opacity) + " seed " + std::to_string(seed);
                     ASSERT_EQ(memcmp(got.Row(), want.Row(), width * 4), 0) << where;
                     ASSERT_TRUE(got.GuardsIntact()) << where;

@@ -65,7 +65,8 @@ TEST(DrawTo, NegativeXDropsTheLeftColumns) {
     EXPECT_TRUE(CDibDrawAction::DrawTo(&f.target, &f.source, -3, 0));
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
-            EXPECT_EQ(PixelAt(f.target, x, y), x < 7 ? PatternPixel(x + 3, y, 2) : PatternPixel(x, y, 1)) << x << "," << y;
+            EXPECT_EQ(PixelAt(f.target, x, y), x < 7 ? PatternPixel(x + 3, y, 2) : PatternPixel(x, y, 1))
+                << x << "," << y;
 }
 
 TEST(DrawTo, BottomOverhangKeepsTheTopRows) {
@@ -259,10 +260,8 @@ TEST(Compose, BlendsWriteOpaquePixelsInsideTheBlockOnly) {
         EXPECT_TRUE(RunOp(op, &f.target, &f.source, -3, 2, &r, 99));
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x) {
-                if (x < 7 && y >= 2)
-                    EXPECT_EQ(PixelAt(f.target, x, y) >> 24, 255u) << x << "," << y;
-                else
-                    EXPECT_EQ(PixelAt(f.target, x, y), PatternPixel(x, y, 1)) << x << "," << y;
+                if (x < 7 && y >= 2) EXPECT_EQ(PixelAt(f.target, x, y) >> 24, 255u) << x << "," << y;
+                else EXPECT_EQ(PixelAt(f.target, x, y), PatternPixel(x, y, 1)) << x << "," << y;
             }
     }
 }
@@ -297,10 +296,8 @@ TEST(GrayTo, GrayIsTheTruncatedThirdAndAlphaIsKept) {
         uint32_t src, expected;
     };
     const Case cases[] = {
-        {Bgra(10, 20, 31, 128), Bgra(20, 20, 20, 128)},
-        {Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0)},
-        {Bgra(1, 1, 0, 77), Bgra(0, 0, 0, 77)},
-        {Bgra(0, 0, 2, 255), Bgra(0, 0, 0, 255)},
+        {Bgra(10, 20, 31, 128), Bgra(20, 20, 20, 128)},   {Bgra(255, 255, 255, 0), Bgra(255, 255, 255, 0)},
+        {Bgra(1, 1, 0, 77), Bgra(0, 0, 0, 77)},           {Bgra(0, 0, 2, 255), Bgra(0, 0, 0, 255)},
         {Bgra(255, 255, 254, 1), Bgra(254, 254, 254, 1)},
     };
     CDibBitmap source, target;
@@ -339,9 +336,9 @@ TEST(Compose, SameBitmapAsTargetAndSourceActsOnACopy) {
         RECT r;
     };
     const Case cases[] = {
-        {9, 8, 2, 1, {0, 0, 7, 6}},   {9, 8, -2, -1, {1, 1, 9, 8}}, {9, 8, 3, 2, {2, 2, 8, 7}},
-        {9, 8, 1, 2, {2, 2, 8, 7}},   {9, 8, 2, 2, {2, 2, 8, 7}},   {9, 8, 0, 5, {0, 1, 9, 7}},
-        {9, 8, 0, 0, {0, 3, 9, 8}},   {700, 3, 5, 0, {0, 0, 700, 3}}, {700, 3, 0, 1, {9, 0, 700, 3}},
+        {9, 8, 2, 1, {0, 0, 7, 6}},       {9, 8, -2, -1, {1, 1, 9, 8}},     {9, 8, 3, 2, {2, 2, 8, 7}},
+        {9, 8, 1, 2, {2, 2, 8, 7}},       {9, 8, 2, 2, {2, 2, 8, 7}},       {9, 8, 0, 5, {0, 1, 9, 7}},
+        {9, 8, 0, 0, {0, 3, 9, 8}},       {700, 3, 5, 0, {0, 0, 700, 3}},   {700, 3, 0, 1, {9, 0, 700, 3}},
         {700, 3, 260, 0, {0, 0, 690, 3}}, {700, 3, 0, 0, {300, 0, 700, 2}},
     };
     for (const Case& c : cases) {

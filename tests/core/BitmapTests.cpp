@@ -75,8 +75,9 @@ TEST(BitmapLifecycle, CreateReplacesTheSection) {
 TEST(BitmapLifecycle, RefusedSizesLeaveTheObjectEmpty) {
     const struct {
         int width, height;
-    } cases[] = {{0, 0}, {0, 5}, {5, 0}, {-1, 5}, {5, -1}, {INT_MIN, 1}, {1, INT_MIN},
-                 {INT_MAX, INT_MAX}, {46341, 46341}, {65536, 8192}, {536870912, 1}, {1, 536870912}};
+    } cases[] = {{0, 0},         {0, 5},        {5, 0},         {-1, 5},
+                 {5, -1},        {INT_MIN, 1},  {1, INT_MIN},   {INT_MAX, INT_MAX},
+                 {46341, 46341}, {65536, 8192}, {536870912, 1}, {1, 536870912}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         CDibBitmap bitmap;
@@ -87,7 +88,7 @@ TEST(BitmapLifecycle, RefusedSizesLeaveTheObjectEmpty) {
         EXPECT_TRUE(bitmap.IsFailed());
         EXPECT_EQ(bitmap.GetDibData(), nullptr);
         EXPECT_EQ(bitmap.GetDibByteSize(), 0);
-        EXPECT_FALSE(IsLiveBitmap(old));     // the old section was deleted, not kept
+        EXPECT_FALSE(IsLiveBitmap(old));        // the old section was deleted, not kept
         EXPECT_TRUE(bitmap.HasAlphaChannel());  // metadata is not touched
     }
 }
@@ -99,10 +100,8 @@ TEST(BitmapLifecycle, FreeAndDetachKeepHeaderAndAlpha) {
         ASSERT_TRUE(bitmap.Create(7, 3));
         bitmap.SetAlpha(true);
         HBITMAP handle = bitmap.GetHandle();
-        if (detach)
-            bitmap.Detach();
-        else
-            bitmap.Free();
+        if (detach) bitmap.Detach();
+        else bitmap.Free();
         EXPECT_TRUE(bitmap.IsFailed());
         EXPECT_EQ(bitmap.GetDibData(), nullptr);
         EXPECT_TRUE(bitmap.HasAlphaChannel());
@@ -192,9 +191,9 @@ TEST(BitmapCloneFrom, ConvertsA24BitSectionUpright) {
     uint8_t* p = static_cast<uint8_t*>(bits);
     for (int row = 0; row < 7; ++row)
         for (int x = 0; x < 10; ++x) {
-            p[row * stride + 3 * x + 0] = static_cast<uint8_t>(x);        // blue
-            p[row * stride + 3 * x + 1] = static_cast<uint8_t>(row);      // green
-            p[row * stride + 3 * x + 2] = static_cast<uint8_t>(0xA0);     // red
+            p[row * stride + 3 * x + 0] = static_cast<uint8_t>(x);     // blue
+            p[row * stride + 3 * x + 1] = static_cast<uint8_t>(row);   // green
+            p[row * stride + 3 * x + 2] = static_cast<uint8_t>(0xA0);  // red
         }
 
     CDibBitmap bitmap;

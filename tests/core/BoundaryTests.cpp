@@ -81,7 +81,7 @@ TEST(Boundary, ABitmapWhoseRecordCannotBeMadeIsEmptyAndRecovers) {
         CDibBitmap moved(std::move(copy));
         EXPECT_TRUE(ActsEmpty(moved));
         CDibBitmap holder(std::move(source));  // takes the record itself when no new one can be made
-        EXPECT_TRUE(ActsEmpty(source));         // NOLINT(bugprone-use-after-move): the moved-from state is defined
+        EXPECT_TRUE(ActsEmpty(source));        // NOLINT(bugprone-use-after-move): the moved-from state is defined
         EXPECT_FALSE(holder.IsFailed());
         source = std::move(holder);
         EXPECT_FALSE(source.IsFailed());

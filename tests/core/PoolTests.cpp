@@ -141,8 +141,7 @@ TEST(PooledDC, GivesTheDCBackOnceAndNeverANullOne) {
     try {
         CPooledDC guard(hdc, pool);
         throw std::runtime_error("leaving by exception");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_EQ(pool.Idle(), std::deque<HDC>{hdc});
     DeleteIdle(pool);
 }

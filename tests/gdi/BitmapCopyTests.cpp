@@ -123,7 +123,7 @@ TEST(TransparentDrawTo, WorkedValuesOfBothForms) {
         bool pointForm;
         int x, y;
         RECT dest, src;
-        RECT drawn;  // the target pixels that change
+        RECT drawn;            // the target pixels that change
         int offsetX, offsetY;  // source pixel = target pixel + offset
     };
     const Case cases[] = {

@@ -93,18 +93,18 @@ TEST(StretchClipping, MatchesTheWholeTransferOnTheRulesExamples) {
         AxisLimits limits;
     };
     const Case cases[] = {
-        {{0, 7}, {-1, 3}, {3, 0, 7}},                     // 3 -> 7, one source pixel outside on the left
-        {{0, 7}, {1, 3}, {3, 0, 7}},                      // ... and on the right
-        {{-2, 7}, {0, 3}, {3, 0, 4}},                     // the destination starts outside
-        {{0, 3}, {-4, 8}, {6, 0, 3}},                     // 8 -> 3 reducing from outside
-        {{0, 1}, {30, 5}, {32, 0, 1}},                    // one column from five, the last two outside
-        {{7, -7}, {0, 3}, {3, 0, 8}},                     // mirrored destination
-        {{0, 3}, {6, -7}, {5, 0, 3}},                     // mirrored source reaching past the bitmap
-        {{0, 29}, {-3, 13}, {9, 0, 29}},                  // 13 -> 29
-        {{4, -2147483652LL}, {0, 8}, {8, 0, 8}},          // {0, 4, 8, INT_MIN}: an extent past 32 bits
-        {{-500000, 1000000}, {0, 4}, {4, 0, 8}},          // a destination of a million pixels
+        {{0, 7}, {-1, 3}, {3, 0, 7}},                       // 3 -> 7, one source pixel outside on the left
+        {{0, 7}, {1, 3}, {3, 0, 7}},                        // ... and on the right
+        {{-2, 7}, {0, 3}, {3, 0, 4}},                       // the destination starts outside
+        {{0, 3}, {-4, 8}, {6, 0, 3}},                       // 8 -> 3 reducing from outside
+        {{0, 1}, {30, 5}, {32, 0, 1}},                      // one column from five, the last two outside
+        {{7, -7}, {0, 3}, {3, 0, 8}},                       // mirrored destination
+        {{0, 3}, {6, -7}, {5, 0, 3}},                       // mirrored source reaching past the bitmap
+        {{0, 29}, {-3, 13}, {9, 0, 29}},                    // 13 -> 29
+        {{4, -2147483652LL}, {0, 8}, {8, 0, 8}},            // {0, 4, 8, INT_MIN}: an extent past 32 bits
+        {{-500000, 1000000}, {0, 4}, {4, 0, 8}},            // a destination of a million pixels
         {{-1073741824, 1073741837}, {14, 3}, {23, 0, 24}},  // Wine's scale overflows here unclipped
-        {{0, 10}, {INT_MIN, 4294967295LL}, {12, 0, 10}},  // a source of 2^32 - 1 pixels
+        {{0, 10}, {INT_MIN, 4294967295LL}, {12, 0, 10}},    // a source of 2^32 - 1 pixels
     };
     for (const Case& c : cases)
         for (bool horizontal : {true, false}) ExpectSameAsWhole(c.dst, c.src, c.limits, horizontal);
@@ -123,8 +123,8 @@ TEST(StretchClipping, MatchesTheWholeTransferOnSeededRandomGeometry) {
 }
 
 TEST(StretchClipping, ZeroExtentsAndDisjointRectanglesGiveNoPiece) {
-    const AxisSpan spans[][2] = {{{0, 0}, {0, 4}}, {{0, 4}, {0, 0}}, {{0, 4}, {10, 4}}, {{20, 4}, {0, 4}},
-                                 {{0, 4}, {-8, 4}}, {{-8, 4}, {0, 4}}};
+    const AxisSpan spans[][2] = {{{0, 0}, {0, 4}},  {{0, 4}, {0, 0}},  {{0, 4}, {10, 4}},
+                                 {{20, 4}, {0, 4}}, {{0, 4}, {-8, 4}}, {{-8, 4}, {0, 4}}};
     for (const auto& span : spans) {
         std::vector<AxisPiece> pieces;
         StretchPieces(span[0], span[1], AxisLimits{8, 0, 8}, true, pieces);
@@ -219,9 +219,8 @@ TEST(ClippedTransfers, ASourcePartlyOutsideLeavesThePixelsItWouldReadThere) {
         CDibBitmap target = Make(6, 6, kSentinel);
         const RECT src{-1, 2, 2, 5};
         EXPECT_TRUE(CDibDrawAction::TransparentDrawTo(&target, &source, 1, 1, &src, kNoKey));
-        ExpectPixels(target, [](int x, int y) {
-            return x >= 2 && x < 4 && y >= 1 && y < 3 ? Named(x - 2, y + 1) : kSentinel;
-        });
+        ExpectPixels(target,
+                     [](int x, int y) { return x >= 2 && x < 4 && y >= 1 && y < 3 ? Named(x - 2, y + 1) : kSentinel; });
     }
     {
         CDibBitmap target = Make(8, 4, kSentinel);
@@ -236,12 +235,10 @@ TEST(ClippedTransfers, DrawInvertTouchesOnlyTheTargetAndNothingForAnInvertedRect
         RECT changed;  // the part of the 3x3 target that must invert
     };
     const Case cases[] = {
-        {{0, 0, 22000, 22000}, {0, 0, 3, 3}},
-        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 3, 3}},
-        {{1, -5, 2, 22000}, {1, 0, 2, 3}},
-        {{2, 2, 1, 1}, {0, 0, 0, 0}},              // inverted
-        {{INT_MAX, 0, INT_MIN, 3}, {0, 0, 0, 0}},  // inverted, its width past 32 bits
-        {{3, 0, 22000, 3}, {0, 0, 0, 0}},          // wholly right of the target
+        {{0, 0, 22000, 22000}, {0, 0, 3, 3}},     {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 3, 3}},
+        {{1, -5, 2, 22000}, {1, 0, 2, 3}},        {{2, 2, 1, 1}, {0, 0, 0, 0}},  // inverted
+        {{INT_MAX, 0, INT_MIN, 3}, {0, 0, 0, 0}},                                // inverted, its width past 32 bits
+        {{3, 0, 22000, 3}, {0, 0, 0, 0}},                                        // wholly right of the target
     };
     for (const Case& c : cases) {
         CDibBitmap target = Make(3, 3, kSentinel);

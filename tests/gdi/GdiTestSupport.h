@@ -49,7 +49,7 @@ public:
     uint32_t at(int x, int y) const { return Pixel(m_bitmap, x, y); }
 
 private:
-    CDibBitmap m_bitmap;   // made before the DC selects it and deleted after the DC lets it go
+    CDibBitmap m_bitmap;  // made before the DC selects it and deleted after the DC lets it go
     dibtest::HoldingDC m_dc;
 };
 

@@ -121,8 +121,8 @@ TEST(LeakWalk, EveryOperationOnEveryPathGivesEverythingBack) {
     const std::vector<std::vector<bool>> scripts = {{}, {true}, {false, true}, {true, true}};
     const char* scriptNames[] = {"pool as it is", "first DC null", "second DC null", "both DCs null"};
     for (const Operation& op : Operations()) {
-        for (Bitmaps b : {Bitmaps::Normal, Bitmaps::EmptyTarget, Bitmaps::EmptySource, Bitmaps::Same,
-                          Bitmaps::HeldByCaller}) {
+        for (Bitmaps b :
+             {Bitmaps::Normal, Bitmaps::EmptyTarget, Bitmaps::EmptySource, Bitmaps::Same, Bitmaps::HeldByCaller}) {
             // GenerateDib replaces the target's section; a section the caller still holds selected
             // cannot be deleted (the documented rule), so that one case is the caller's to avoid.
             if (b == Bitmaps::HeldByCaller && std::string(op.name) == "GenerateDib") continue;

@@ -151,8 +151,8 @@ TEST(TileDrawTo, EmptyAreasAndTilesDrawNothingAndSucceed) {
     }
     // A huge area costs no more than the target: only tiles that reach it are drawn.
     CDibBitmap target = Make(8, 8, kSentinel);
-    EXPECT_TRUE(CDibDrawAction::TileDrawTo(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                                           RECT{0, 0, 1, 1}));
+    EXPECT_TRUE(
+        CDibDrawAction::TileDrawTo(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, RECT{0, 0, 1, 1}));
     EXPECT_EQ(Pixel(target, 7, 7), Named(0, 0));
     EXPECT_FALSE(CDibDrawAction::TileDrawTo(&target, &target, area, RECT{0, 0, 2, 2}));
     CDibBitmap empty;

@@ -27,7 +27,7 @@ Decoded Decode(const Bytes& file) {
     Decoded d;
     DibNS::CDibBitmap target;
     d.ok = DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(file.data()),
-                                                     static_cast<int>(file.size()), &target);
+                                                    static_cast<int>(file.size()), &target);
     SIZE size{};
     if (d.ok && target.GetBitmapSize(size)) {
         d.width = size.cx;
@@ -156,8 +156,8 @@ TEST(PngDecode, ImageReaderTellsBmpFromPng) {
 
     // A 1 x 1 24-bit BMP, bottom-up: blue, green, red, one filler byte.
     Bytes bmp(58, 0);
-    const uint8_t header[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
-                              1, 0, 0, 0, 1, 0, 24, 0};
+    const uint8_t header[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                              0,   0,   0,  1, 0, 0, 0, 1, 0, 0, 0,  1, 0, 24, 0};
     memcpy(bmp.data(), header, sizeof header);
     bmp[54] = 10, bmp[55] = 20, bmp[56] = 30;
     ASSERT_TRUE(DibNS::CDibLoader::LoadImageAs32FromMemory(reinterpret_cast<const char*>(bmp.data()), 58, &target));

@@ -42,7 +42,7 @@ private:
 
 bool Load(const Bytes& file, DibNS::CDibBitmap* target) {
     return DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(file.data()),
-                                                     static_cast<int>(file.size()), target);
+                                                    static_cast<int>(file.size()), target);
 }
 
 // A file from a list of chunks, each with its right CRC.
@@ -73,8 +73,9 @@ TEST(PngRefusal, MalformedStructure) {
     {
         KeptTarget target;
         ASSERT_TRUE(Load(good, target.Get()));  // the base every case below spoils
-        ASSERT_TRUE(Load(Assemble({{"IHDR", palIhdr}, {"PLTE", pal.palette}, {"tRNS", pal.trns}, {"IDAT", palIdat},
-                                   {"IEND", {}}}), target.Get()));
+        ASSERT_TRUE(Load(
+            Assemble({{"IHDR", palIhdr}, {"PLTE", pal.palette}, {"tRNS", pal.trns}, {"IDAT", palIdat}, {"IEND", {}}}),
+            target.Get()));
     }
     auto withIhdr = [&](const Bytes& header) { return Assemble({{"IHDR", header}, {"IDAT", idat}, {"IEND", {}}}); };
     auto flipped = [&](size_t at) {
@@ -210,8 +211,8 @@ TEST(PngRefusal, CompressedDataThatWouldGiveMoreThanTheImage) {
     pngtest::Image img = pngtest::MakeImage(1, 1, pngtest::kRgba, 8, false, false);
     Bytes scan = pngtest::Scanlines(img);
     scan.resize(scan.size() + (4u << 20), 0);
-    const Bytes file = Assemble({{"IHDR", Ihdr(1, 1, 8, pngtest::kRgba)}, {"IDAT", pngtest::ZlibStored(scan)},
-                                 {"IEND", {}}});
+    const Bytes file =
+        Assemble({{"IHDR", Ihdr(1, 1, 8, pngtest::kRgba)}, {"IDAT", pngtest::ZlibStored(scan)}, {"IEND", {}}});
     KeptTarget target;
     if (Load(file, target.Get())) {
         EXPECT_EQ(target.Get()->GetDibByteSize(), 4);

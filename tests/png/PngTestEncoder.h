@@ -21,10 +21,10 @@ enum ColorType : uint8_t { kGray = 0, kRgb = 2, kPalette = 3, kGrayAlpha = 4, kR
 
 inline int Channels(uint8_t colorType) {
     switch (colorType) {
-    case kRgb: return 3;
-    case kGrayAlpha: return 2;
-    case kRgba: return 4;
-    default: return 1;
+        case kRgb: return 3;
+        case kGrayAlpha: return 2;
+        case kRgba: return 4;
+        default: return 1;
     }
 }
 
@@ -45,7 +45,7 @@ struct Chunk {
 };
 
 struct Options {
-    size_t idatPieces = 1;     // the zlib stream cut into this many IDAT chunks
+    size_t idatPieces = 1;  // the zlib stream cut into this many IDAT chunks
     std::vector<Chunk> beforeIdat;
     std::vector<Chunk> afterIdat;  // between the last IDAT and IEND
 };
@@ -140,8 +140,11 @@ inline Bytes Scanlines(const Image& img) {
             out.push_back(static_cast<uint8_t>(filter));
             for (size_t i = 0; i < rowBytes; ++i) {
                 const int a = i >= bpp ? raw[i - bpp] : 0, b = previous[i], c = i >= bpp ? previous[i - bpp] : 0;
-                const int predictor = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2
-                                    : filter == 4 ? Paeth(a, b, c) : 0;
+                const int predictor = filter == 1   ? a
+                                      : filter == 2 ? b
+                                      : filter == 3 ? (a + b) / 2
+                                      : filter == 4 ? Paeth(a, b, c)
+                                                    : 0;
                 out.push_back(static_cast<uint8_t>(raw[i] - predictor));
             }
             previous = raw;
@@ -179,8 +182,8 @@ inline Bytes Encode(const Image& img, const Options& options = {}) {
 
 // A test image: samples from a seeded generator with runs of repeated pixels, a full palette for
 // palette images, and, when withTrns, a tRNS chunk whose key colour occurs in the image.
-inline Image MakeImage(uint32_t width, uint32_t height, uint8_t colorType, uint8_t depth, bool interlace,
-                       bool withTrns, uint32_t seed = 1) {
+inline Image MakeImage(uint32_t width, uint32_t height, uint8_t colorType, uint8_t depth, bool interlace, bool withTrns,
+                       uint32_t seed = 1) {
     Image img;
     img.width = width;
     img.height = height;
@@ -241,34 +244,34 @@ inline Bytes Expected(const Image& img) {
             const uint16_t* s = &img.samples[(static_cast<size_t>(y) * img.width + x) * channels];
             uint8_t* o = &out[(static_cast<size_t>(img.height - 1 - y) * img.width + x) * 4];
             switch (img.colorType) {
-            case kGray:
-                o[0] = o[1] = o[2] = To8(s[0], img.depth);
-                o[3] = !img.trns.empty() && s[0] == key(0) ? 0 : 255;
-                break;
-            case kGrayAlpha:
-                o[0] = o[1] = o[2] = To8(s[0], img.depth);
-                o[3] = To8(s[1], img.depth);
-                break;
-            case kRgb:
-                o[0] = To8(s[2], img.depth);
-                o[1] = To8(s[1], img.depth);
-                o[2] = To8(s[0], img.depth);
-                o[3] = !img.trns.empty() && s[0] == key(0) && s[1] == key(1) && s[2] == key(2) ? 0 : 255;
-                break;
-            case kRgba:
-                o[0] = To8(s[2], img.depth);
-                o[1] = To8(s[1], img.depth);
-                o[2] = To8(s[0], img.depth);
-                o[3] = To8(s[3], img.depth);
-                break;
-            default: {
-                const size_t i = s[0];
-                const bool inPalette = i * 3 + 2 < img.palette.size();
-                o[0] = inPalette ? img.palette[i * 3 + 2] : 0;
-                o[1] = inPalette ? img.palette[i * 3 + 1] : 0;
-                o[2] = inPalette ? img.palette[i * 3] : 0;
-                o[3] = inPalette && i < img.trns.size() ? img.trns[i] : 255;
-            }
+                case kGray:
+                    o[0] = o[1] = o[2] = To8(s[0], img.depth);
+                    o[3] = !img.trns.empty() && s[0] == key(0) ? 0 : 255;
+                    break;
+                case kGrayAlpha:
+                    o[0] = o[1] = o[2] = To8(s[0], img.depth);
+                    o[3] = To8(s[1], img.depth);
+                    break;
+                case kRgb:
+                    o[0] = To8(s[2], img.depth);
+                    o[1] = To8(s[1], img.depth);
+                    o[2] = To8(s[0], img.depth);
+                    o[3] = !img.trns.empty() && s[0] == key(0) && s[1] == key(1) && s[2] == key(2) ? 0 : 255;
+                    break;
+                case kRgba:
+                    o[0] = To8(s[2], img.depth);
+                    o[1] = To8(s[1], img.depth);
+                    o[2] = To8(s[0], img.depth);
+                    o[3] = To8(s[3], img.depth);
+                    break;
+                default: {
+                    const size_t i = s[0];
+                    const bool inPalette = i * 3 + 2 < img.palette.size();
+                    o[0] = inPalette ? img.palette[i * 3 + 2] : 0;
+                    o[1] = inPalette ? img.palette[i * 3 + 1] : 0;
+                    o[2] = inPalette ? img.palette[i * 3] : 0;
+                    o[3] = inPalette && i < img.trns.size() ? img.trns[i] : 255;
+                }
             }
         }
     }

@@ -79,9 +79,9 @@ TEST(SoftgdiBitBlt, RasterOperationsActOnAllFourBytes) {
         uint32_t result;
     };
     const Case cases[] = {
-        {SRCCOPY, 0x80112233},   {SRCINVERT, 0xDF557755}, {SRCAND, 0x00000022},  {SRCPAINT, 0xDF557777},
+        {SRCCOPY, 0x80112233},    {SRCINVERT, 0xDF557755}, {SRCAND, 0x00000022},    {SRCPAINT, 0xDF557777},
         {NOTSRCCOPY, 0x7FEEDDCC}, {DSTINVERT, 0xA0BBAA99}, {BLACKNESS, 0x00000000}, {WHITENESS, 0xFFFFFFFF},
-        {PATCOPY, 0x00FFFFFF},   {PATINVERT, 0x5FBBAA99},  // the DC's default brush is white, alpha 0
+        {PATCOPY, 0x00FFFFFF},    {PATINVERT, 0x5FBBAA99},  // the DC's default brush is white, alpha 0
     };
     for (const Case& c : cases) {
         Surface src(1, 1);
@@ -223,10 +223,10 @@ TEST(SoftgdiTransparentBlt, OverlappingCopiesWithinOneSurfaceReadTheOriginal) {
         int xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc;
     };
     const Case cases[] = {
-        {1, 1, 6, 6, 0, 0, 6, 6},   // shifted down and right
-        {0, 0, 6, 6, 2, 1, 6, 6},   // shifted up and left
-        {0, 0, 8, 8, 1, 1, 4, 4},   // enlarged over its own source
-        {2, 1, 3, 5, 0, 0, 8, 8},   // reduced into its own source
+        {1, 1, 6, 6, 0, 0, 6, 6},  // shifted down and right
+        {0, 0, 6, 6, 2, 1, 6, 6},  // shifted up and left
+        {0, 0, 8, 8, 1, 1, 4, 4},  // enlarged over its own source
+        {2, 1, 3, 5, 0, 0, 8, 8},  // reduced into its own source
     };
     const COLORREF key = RGB(0, 0, 0x11);  // pixel 0x11, at (1, 1) of a numbered surface
     for (const Case& c : cases) {
@@ -236,10 +236,10 @@ TEST(SoftgdiTransparentBlt, OverlappingCopiesWithinOneSurfaceReadTheOriginal) {
         original.Number();
         Surface expected(8, 8);
         expected.Number();
-        EXPECT_TRUE(TransparentBlt(s.dc(), c.xDest, c.yDest, c.wDest, c.hDest, s.dc(), c.xSrc, c.ySrc, c.wSrc,
-                                   c.hSrc, key));
-        TransparentBlt(expected.dc(), c.xDest, c.yDest, c.wDest, c.hDest, original.dc(), c.xSrc, c.ySrc, c.wSrc,
-                       c.hSrc, key);
+        EXPECT_TRUE(
+            TransparentBlt(s.dc(), c.xDest, c.yDest, c.wDest, c.hDest, s.dc(), c.xSrc, c.ySrc, c.wSrc, c.hSrc, key));
+        TransparentBlt(expected.dc(), c.xDest, c.yDest, c.wDest, c.hDest, original.dc(), c.xSrc, c.ySrc, c.wSrc, c.hSrc,
+                       key);
         for (int y = 0; y < 8; ++y)
             EXPECT_EQ(s.Row(y), expected.Row(y)) << "case at " << c.xDest << "," << c.yDest << " row " << y;
     }
@@ -297,13 +297,13 @@ TEST(SoftgdiSetDIBitsToDevice, PlacesScanLinesByOrientationBandAndSourceOrigin) 
         info.bmiHeader.biBitCount = 32;
         Surface dst(4, 4);
         dst.Fill(kSentinel);
-        const int lines = SetDIBitsToDevice(dst.dc(), c.x, c.y, static_cast<DWORD>(c.w), static_cast<DWORD>(c.h),
-                                            c.sx, c.sy, c.start, c.lines, image.data(), &info, DIB_RGB_COLORS);
+        const int lines = SetDIBitsToDevice(dst.dc(), c.x, c.y, static_cast<DWORD>(c.w), static_cast<DWORD>(c.h), c.sx,
+                                            c.sy, c.start, c.lines, image.data(), &info, DIB_RGB_COLORS);
         std::string rows;
         for (int y = 0; y < 4; ++y) rows += (y ? " | " : "") + drawtest::Describe(dst.Row(y), kSentinel);
-        SCOPED_TRACE(::testing::Message() << (c.topDown ? "top-down " : "bottom-up ") << c.x << "," << c.y << " "
-                                          << c.w << "x" << c.h << " from " << c.sx << "," << c.sy << " band "
-                                          << c.start << "+" << c.lines);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.topDown ? "top-down " : "bottom-up ") << c.x << "," << c.y << " " << c.w << "x" << c.h
+                     << " from " << c.sx << "," << c.sy << " band " << c.start << "+" << c.lines);
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(lines, c.result);
     }

@@ -21,8 +21,8 @@ std::vector<uint32_t> Stretch1D(bool horizontal, int s, int d, int mode = COLORO
     Surface dst(horizontal ? d : 1, horizontal ? 1 : d);
     dst.Fill(kSentinel);
     SetStretchBltMode(dst.dc(), mode);
-    EXPECT_TRUE(StretchBlt(dst.dc(), 0, 0, dst.width(), dst.height(), src.dc(), 0, 0, src.width(), src.height(),
-                           SRCCOPY));
+    EXPECT_TRUE(
+        StretchBlt(dst.dc(), 0, 0, dst.width(), dst.height(), src.dc(), 0, 0, src.width(), src.height(), SRCCOPY));
     return horizontal ? dst.Row(0) : dst.Column(0);
 }
 
@@ -114,8 +114,7 @@ TEST(SoftgdiStretchGeometry, MirrorsByNegativeExtentsAnchoredAtTheOrigins) {
         const char* row;  // destination pixels 0..7, "." unchanged
     };
     const Case cases[] = {
-        {7, -7, 0, 3, ". 2 2 1 1 1 0 0"},
-        {0, 3, 6, -7, "5 2 0 . . . . ."},
+        {7, -7, 0, 3, ". 2 2 1 1 1 0 0"},  {0, 3, 6, -7, "5 2 0 . . . . ."},
         {2, -3, 6, -7, "0 2 5 . . . . ."},  // both negative: no mirror, offsets from the far ends
         {3, 10, 2, 10, ". . . 2 3 4 5 6"},  // 1:1 with offsets simply adds them
         {-2, 7, 0, 3, "1 1 1 2 2 . . ."},   // destination partly outside keeps the scale
@@ -127,8 +126,8 @@ TEST(SoftgdiStretchGeometry, MirrorsByNegativeExtentsAnchoredAtTheOrigins) {
         dst.Fill(kSentinel);
         SetStretchBltMode(dst.dc(), COLORONCOLOR);
         EXPECT_TRUE(StretchBlt(dst.dc(), c.dx, 0, c.dw, 1, src.dc(), c.sx, 0, c.sw, 1, SRCCOPY));
-        EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), c.row) << c.dx << "," << c.dw << " <- " << c.sx << ","
-                                                                   << c.sw;
+        EXPECT_EQ(drawtest::Describe(dst.Row(0), kSentinel), c.row)
+            << c.dx << "," << c.dw << " <- " << c.sx << "," << c.sw;
     }
     // The vertical axis mirrors the same way.
     Surface src(1, 7);

@@ -41,9 +41,7 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    uint32_t& at(int x, int y) {
-        return m_bits[static_cast<size_t>(m_topDown ? y : m_height - 1 - y) * m_width + x];
-    }
+    uint32_t& at(int x, int y) { return m_bits[static_cast<size_t>(m_topDown ? y : m_height - 1 - y) * m_width + x]; }
     uint32_t at(int x, int y) const { return const_cast<Surface*>(this)->at(x, y); }
 
     void Fill(uint32_t pixel) {

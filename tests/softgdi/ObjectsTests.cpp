@@ -20,8 +20,7 @@ std::vector<HGDIOBJ> BogusHandles() {
     return {reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(1)),
             reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xDEADBEEF)),
             reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0xFFFFFFF7)),
-            reinterpret_cast<HGDIOBJ>(~static_cast<uintptr_t>(0)),
-            INVALID_HANDLE_VALUE};
+            reinterpret_cast<HGDIOBJ>(~static_cast<uintptr_t>(0)), INVALID_HANDLE_VALUE};
 }
 
 }  // namespace
@@ -165,9 +164,9 @@ TEST(SoftgdiSections, SizesAndLayouts) {
         int width, height, bitCount;
         bool made;
     } cases[] = {
-        {5, 3, 32, true},       {5, -3, 32, true},   {5, 3, 24, true},         {0, 3, 32, false},
-        {3, 0, 32, false},      {-10, 5, 32, false}, {1, INT_MIN, 32, false},  {46341, 46341, 32, false},
-        {536870912, 1, 32, false}, {5, 3, 16, false}, {5, 3, 8, false},
+        {5, 3, 32, true},          {5, -3, 32, true},   {5, 3, 24, true},        {0, 3, 32, false},
+        {3, 0, 32, false},         {-10, 5, 32, false}, {1, INT_MIN, 32, false}, {46341, 46341, 32, false},
+        {536870912, 1, 32, false}, {5, 3, 16, false},   {5, 3, 8, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bitCount);
@@ -238,7 +237,7 @@ TEST(SoftgdiGetDIBits, ConvertsEveryDepthTo32Bits) {
     EXPECT_EQ(GetDIBits(screen, bw, 0, 2, out, &info, DIB_RGB_COLORS), 2);
     EXPECT_EQ(out[2], 0x00FFFFFFu);  // top row, x 0
     EXPECT_EQ(out[3], 0u);
-    EXPECT_EQ(out[0], 0u);           // bottom row, x 1 is white
+    EXPECT_EQ(out[0], 0u);  // bottom row, x 1 is white
     EXPECT_EQ(out[1], 0x00FFFFFFu);
 
     // A query fills in the header; a bad bitmap gives 0.
@@ -305,8 +304,11 @@ TEST(SoftgdiRects, EmptinessAndEquality) {
     const struct {
         RECT r;
         bool empty;
-    } cases[] = {{{0, 0, 1, 1}, false}, {{0, 0, 0, 1}, true}, {{0, 0, 1, 0}, true},
-                 {{5, 5, 4, 6}, true},  {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, false}};
+    } cases[] = {{{0, 0, 1, 1}, false},
+                 {{0, 0, 0, 1}, true},
+                 {{0, 0, 1, 0}, true},
+                 {{5, 5, 4, 6}, true},
+                 {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, false}};
     for (const auto& c : cases) EXPECT_EQ(IsRectEmpty(&c.r) != 0, c.empty);
     EXPECT_TRUE(IsRectEmpty(nullptr));
     RECT a, b;

@@ -97,8 +97,8 @@ std::wstring FaceOf(HDC dc) {
 
 // Numbers observed on the platform are those of DejaVu Sans; on a machine whose default sans-serif
 // face is another one they do not apply.
-#define REQUIRE_DEJAVU(dc)                                                                \
-    do {                                                                                  \
+#define REQUIRE_DEJAVU(dc)                                                                   \
+    do {                                                                                     \
         if (FaceOf(dc) != L"DejaVu Sans") GTEST_SKIP() << "default face is not DejaVu Sans"; \
     } while (0)
 
@@ -121,8 +121,9 @@ std::string WriteConfig(const std::string& dir, const std::string& fontDir) {
     const std::string path = dir + "/fonts.conf";
     FILE* f = fopen(path.c_str(), "w");
     if (!f) return "";
-    fprintf(f, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-               "  <dir>%s</dir>\n  <cachedir>%s/cache</cachedir>\n</fontconfig>\n",
+    fprintf(f,
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            "  <dir>%s</dir>\n  <cachedir>%s/cache</cachedir>\n</fontconfig>\n",
             fontDir.c_str(), dir.c_str());
     fclose(f);
     return path;
@@ -173,14 +174,22 @@ TEST(SoftgdiText, HeightsWeightsAndFacesRealiseAsObserved) {
         int tmHeight, ascent, descent, internalLeading, hello;
     };
     const Case cases[] = {
-        {-11, FW_NORMAL, L"MS Shell Dlg", 13, 10, 3, 2, 28}, {11, FW_NORMAL, L"MS Shell Dlg", 10, 8, 2, 1, 25},
-        {12, FW_NORMAL, L"MS Shell Dlg", 11, 9, 2, 2, 26},   {13, FW_NORMAL, L"MS Shell Dlg", 13, 10, 3, 2, 28},
-        {-13, FW_NORMAL, L"MS Shell Dlg", 15, 12, 3, 2, 34}, {16, FW_NORMAL, L"MS Shell Dlg", 16, 13, 3, 2, 37},
-        {-16, FW_NORMAL, L"MS Shell Dlg", 19, 15, 4, 3, 40}, {-20, FW_NORMAL, L"MS Shell Dlg", 24, 19, 5, 3, 51},
-        {0, FW_NORMAL, L"MS Shell Dlg", 16, 13, 3, 2, 37},   {100, FW_NORMAL, L"MS Shell Dlg", 100, 80, 20, 14, 219},
-        {-100, FW_NORMAL, L"MS Shell Dlg", 117, 93, 24, 16, 254}, {-1, FW_NORMAL, L"MS Shell Dlg", 1, 1, 0, 0, 3},
-        {-11, FW_BOLD, L"MS Shell Dlg", 13, 10, 3, 2, 32},   {-11, FW_NORMAL, L"No Such Face", 13, 10, 3, 2, 28},
-        {-11, FW_NORMAL, L"", 13, 10, 3, 2, 28},              {-11, FW_NORMAL, L"Tahoma", 13, 10, 3, 2, 28},
+        {-11, FW_NORMAL, L"MS Shell Dlg", 13, 10, 3, 2, 28},
+        {11, FW_NORMAL, L"MS Shell Dlg", 10, 8, 2, 1, 25},
+        {12, FW_NORMAL, L"MS Shell Dlg", 11, 9, 2, 2, 26},
+        {13, FW_NORMAL, L"MS Shell Dlg", 13, 10, 3, 2, 28},
+        {-13, FW_NORMAL, L"MS Shell Dlg", 15, 12, 3, 2, 34},
+        {16, FW_NORMAL, L"MS Shell Dlg", 16, 13, 3, 2, 37},
+        {-16, FW_NORMAL, L"MS Shell Dlg", 19, 15, 4, 3, 40},
+        {-20, FW_NORMAL, L"MS Shell Dlg", 24, 19, 5, 3, 51},
+        {0, FW_NORMAL, L"MS Shell Dlg", 16, 13, 3, 2, 37},
+        {100, FW_NORMAL, L"MS Shell Dlg", 100, 80, 20, 14, 219},
+        {-100, FW_NORMAL, L"MS Shell Dlg", 117, 93, 24, 16, 254},
+        {-1, FW_NORMAL, L"MS Shell Dlg", 1, 1, 0, 0, 3},
+        {-11, FW_BOLD, L"MS Shell Dlg", 13, 10, 3, 2, 32},
+        {-11, FW_NORMAL, L"No Such Face", 13, 10, 3, 2, 28},
+        {-11, FW_NORMAL, L"", 13, 10, 3, 2, 28},
+        {-11, FW_NORMAL, L"Tahoma", 13, 10, 3, 2, 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "height " << c.height << " weight " << c.weight);
@@ -285,7 +294,10 @@ TEST(SoftgdiText, DrawTextReturnsAndMeasuresAsObserved) {
         {L"Hello", DT_CALCRECT, {0, 0, 0, 0}, 13, {0, 0, 28, 13}},
         {L"", DT_CALCRECT, {0, 0, 100, 40}, 13, {0, 0, 0, 0}},
         {L"Helloworldagain", DT_CALCRECT | DT_WORDBREAK, {0, 0, 40, 40}, 13, {0, 0, 90, 13}},
-        {L"Hello world again and more", DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS, {0, 0, 60, 40}, 13,
+        {L"Hello world again and more",
+         DT_CALCRECT | DT_SINGLELINE | DT_END_ELLIPSIS,
+         {0, 0, 60, 40},
+         13,
          {0, 0, 60, 13}},
         {L"a\rb\n\nc\n\rd\r\ne", DT_CALCRECT, {0, 0, 100, 40}, 78, {0, 0, 7, 78}},
         {L"Line1\n", DT_CALCRECT, {0, 0, 100, 40}, 13, {0, 0, 30, 13}},
@@ -531,19 +543,30 @@ TEST(SoftgdiText, SurrogatePairsAreOneCharacter) {
     other.Draw(single, RECT{0, 0, 40, 16}, DT_SINGLELINE);
     EXPECT_EQ(one.Bytes(), other.Bytes());
     // Lone halves and values beyond Unicode are drawn as missing glyphs, not trusted.
-    const wchar_t odd[] = {static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0x7FFFFFFF),
-                           static_cast<wchar_t>(-1), L'a', 0};
+    const wchar_t odd[] = {static_cast<wchar_t>(0xDC00),
+                           static_cast<wchar_t>(0xD800),
+                           static_cast<wchar_t>(0x7FFFFFFF),
+                           static_cast<wchar_t>(-1),
+                           L'a',
+                           0};
     EXPECT_TRUE(GetTextExtentPoint32W(s.dc(), odd, 5, &a));
     EXPECT_EQ(one.Draw(odd, RECT{0, 0, 40, 16}, DT_SINGLELINE), one.Draw(L"", RECT{0, 0, 40, 16}, DT_SINGLELINE));
 }
 
 TEST(SoftgdiText, HostileInputNeverWritesOutsideTheSurface) {
-    const RECT rects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 5, 0, INT_MAX, 10},
-                          {-5, -5, INT_MIN, INT_MIN},           {INT_MIN, 0, INT_MIN + 3, 5},
-                          {30, 30, -30, -30},                   {0, 0, 0, 0}};
-    const UINT formats[] = {0, DT_SINGLELINE | DT_CENTER | DT_VCENTER, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM,
-                            DT_WORDBREAK | DT_CENTER, DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOCLIP,
-                            DT_CALCRECT | DT_WORDBREAK, DT_EXPANDTABS | DT_NOCLIP | DT_RIGHT};
+    const RECT rects[] = {{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                          {INT_MAX - 5, 0, INT_MAX, 10},
+                          {-5, -5, INT_MIN, INT_MIN},
+                          {INT_MIN, 0, INT_MIN + 3, 5},
+                          {30, 30, -30, -30},
+                          {0, 0, 0, 0}};
+    const UINT formats[] = {0,
+                            DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+                            DT_SINGLELINE | DT_RIGHT | DT_BOTTOM,
+                            DT_WORDBREAK | DT_CENTER,
+                            DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOCLIP,
+                            DT_CALCRECT | DT_WORDBREAK,
+                            DT_EXPANDTABS | DT_NOCLIP | DT_RIGHT};
     std::wstring longText;
     for (int i = 0; i < 6000; ++i)
         longText += (i % 7 == 0) ? L' ' : (i % 97 == 0) ? L'\t' : (i % 331 == 0) ? L'\n' : L'x';

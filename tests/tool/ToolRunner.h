@@ -180,8 +180,7 @@ inline RunResult Run(const std::vector<std::string>& args, const fs::path& workD
         close(pipeEnds[0]);
         // Small inputs only (the pipe holds them); a reader that stops early must not end this test.
         signal(SIGPIPE, SIG_IGN);
-        if (pid > 0 && !input->empty() && write(pipeEnds[1], input->data(), input->size()) < 0) {
-        }
+        if (pid > 0 && !input->empty() && write(pipeEnds[1], input->data(), input->size()) < 0) {}
         close(pipeEnds[1]);
     }
     int status = 0;

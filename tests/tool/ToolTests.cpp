@@ -83,7 +83,7 @@ protected:
 
 TEST_F(Tool, HelpListsEveryCommandAndEachCommandExplainsItself) {
     const RunResult general = Ok({"--help"});
-    const char* commands[] = {"demo", "info",   "convert", "gray", "copy", "over",     "blend", "stretch",
+    const char* commands[] = {"demo",  "info", "convert", "gray",   "copy", "over",     "blend", "stretch",
                               "keyed", "fill", "frame",   "invert", "text", "ninegrid", "tile",  "compare"};
     for (const char* c : commands) EXPECT_NE(general.out.find(std::string("  ") + c + " "), std::string::npos) << c;
     EXPECT_NE(general.out.find("Exit status"), std::string::npos);
@@ -251,7 +251,8 @@ TEST_F(Tool, KeyedSkipsTheKeyColourWhateverItsAlpha) {
                 const bool drawn = sx >= 0 && sx < 3 && sy >= 0 && sy < 2 && sprite.At(sx, sy) == ink;
                 const bool inRect = sx >= 0 && sx < 3 && sy >= 0 && sy < 2;
                 if (drawn) EXPECT_EQ(out.At(x, y) & 0xFFFFFF, ink & 0xFFFFFF) << p.file << " " << x << "," << y;
-                else if (inRect) EXPECT_EQ(out.At(x, y) & 0xFFFFFF, target.At(x, y) & 0xFFFFFF) << p.file << " " << x << "," << y;
+                else if (inRect)
+                    EXPECT_EQ(out.At(x, y) & 0xFFFFFF, target.At(x, y) & 0xFFFFFF) << p.file << " " << x << "," << y;
                 else EXPECT_EQ(out.At(x, y), target.At(x, y)) << p.file << " " << x << "," << y;
             }
     }
@@ -336,8 +337,8 @@ TEST_F(Tool, TextDrawsInsideItsRectangleInItsColourAndHonoursTheClip) {
         "middle", "--color", "C00000", "--height", "16", "--bold", "-o", F("red.bmp")});
     Ok({"text", F("in.bmp"), "--text", "WWWWWWWWWWWWWWWW", "--rect", "0,0,120,40", "--clip", "0,0,50,40", "-o",
         F("clip.bmp")});
-    Ok({"text", F("in.bmp"), "--text", "one two three four five six", "--rect", "0,0,60,40", "--wrap",
-        "--background", "FFFF00", "--font", "Tahoma", "-o", F("wrap.bmp")});
+    Ok({"text", F("in.bmp"), "--text", "one two three four five six", "--rect", "0,0,60,40", "--wrap", "--background",
+        "FFFF00", "--font", "Tahoma", "-o", F("wrap.bmp")});
 
     int changed = 0;
     const Image red = Read("red.bmp");
@@ -381,7 +382,7 @@ TEST_F(Tool, CompareReportsEqualityOrTheFirstAndLargestDifference) {
     Image b = a;
     const uint32_t red = Ch(a.At(2, 1), 16);
     b.At(2, 1) = (a.At(2, 1) & 0xFF00FFFFu) | ((red >= 17 ? red - 17 : red + 17) << 16);  // red differs by 17
-    b.At(3, 2) = a.At(3, 2) ^ 0x00000003u;                                               // blue by 1 to 3
+    b.At(3, 2) = a.At(3, 2) ^ 0x00000003u;                                                // blue by 1 to 3
     Image alphaOnly = a;
     alphaOnly.At(0, 0) ^= 0x80000000u;
     Write("a.bmp", a);
@@ -563,8 +564,8 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
     const std::vector<uint8_t> expected = ReadBytes(P(F("expected.bmp")));
 
     // A pipe on standard input, the image on standard output (binary: no line ends converted).
-    RunResult r = tooltest::Run({"convert", "-", "-o", "-"}, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt",
-                                &bmp24);
+    RunResult r =
+        tooltest::Run({"convert", "-", "-o", "-"}, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt", &bmp24);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.rawOut, expected);
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -581,10 +582,12 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
     };
     const std::vector<uint8_t> cut(bmp24.begin(), bmp24.begin() + 60);
     const Case cases[] = {
-        {{"convert", "-", "-o", F("x.bmp")}, std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 10),
+        {{"convert", "-", "-o", F("x.bmp")},
+         std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 10),
          "dibtool convert: standard input is too short to be a BMP image (10 bytes)\n"},
         {{"info", "-"}, {}, "dibtool info: standard input is too short to be a BMP image (0 bytes)\n"},
-        {{"gray", "-", "-o", F("x.bmp")}, cut,
+        {{"gray", "-", "-o", F("x.bmp")},
+         cut,
          "dibtool gray: standard input is truncated: its pixels need 101 bytes, the stream has 60\n"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
@@ -707,10 +710,10 @@ TEST_F(Tool, InfoOnPngReportsColourTypeDepthAndInterlacing) {
         bool interlace, trns;
         const char* line;
         const char* alpha;
-    } cases[] = {
-        {pngtest::kGrayAlpha, 16, true, false, "format: PNG, gray+alpha, 16 bits per sample, Adam7 interlaced", "yes"},
-        {pngtest::kPalette, 4, false, false, "format: PNG, palette, 4 bits per sample, not interlaced", "no"},
-        {pngtest::kRgb, 8, false, true, "format: PNG, RGB, 8 bits per sample, not interlaced", "yes"}};
+    } cases[] = {{pngtest::kGrayAlpha, 16, true, false, "format: PNG, gray+alpha, 16 bits per sample, Adam7 interlaced",
+                  "yes"},
+                 {pngtest::kPalette, 4, false, false, "format: PNG, palette, 4 bits per sample, not interlaced", "no"},
+                 {pngtest::kRgb, 8, false, true, "format: PNG, RGB, 8 bits per sample, not interlaced", "yes"}};
     for (const auto& c : cases) {
         WriteBytes(P(F("i.png")), pngtest::Encode(pngtest::MakeImage(6, 3, c.type, c.depth, c.interlace, c.trns)));
         const RunResult info = Ok({"info", F("i.png")});

@@ -55,8 +55,7 @@ Invocation ParseArguments(const std::vector<std::string>& args, const std::vecto
         if (hasInlineValue) {
             result.Set(def->name, inlineValue);
         } else {
-            if (i + 1 >= args.size())
-                throw ToolError(std::string(def->name) + " needs a value (" + def->value + ")");
+            if (i + 1 >= args.size()) throw ToolError(std::string(def->name) + " needs a value (" + def->value + ")");
             result.Set(def->name, args[++i]);
         }
     }
@@ -137,7 +136,10 @@ COLORREF ParseColor(const std::string& option, const std::string& text) {
         if (c >= '0' && c <= '9') d = c - '0';
         else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
         else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else { ok = false; break; }
+        else {
+            ok = false;
+            break;
+        }
         value = value * 16 + static_cast<unsigned>(d);
     }
     if (!ok) throw ToolError(option + ": '" + text + "' is not a colour RRGGBB (six hex digits)");

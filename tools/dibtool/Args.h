@@ -52,9 +52,9 @@ Invocation ParseArguments(const std::vector<std::string>& args, const std::vecto
 // Value parsers; each throws ToolError naming the option and the expected form.
 int ParseInt(const std::string& option, const std::string& text);
 int ParseIntInRange(const std::string& option, const std::string& text, int low, int high);
-RECT ParseRect(const std::string& option, const std::string& text);   // L,T,R,B
-POINT ParsePoint(const std::string& option, const std::string& text); // X,Y
-SIZE ParseSize(const std::string& option, const std::string& text);   // WxH, both positive
+RECT ParseRect(const std::string& option, const std::string& text);       // L,T,R,B
+POINT ParsePoint(const std::string& option, const std::string& text);     // X,Y
+SIZE ParseSize(const std::string& option, const std::string& text);       // WxH, both positive
 COLORREF ParseColor(const std::string& option, const std::string& text);  // RRGGBB or #RRGGBB
 
 std::string FormatRect(const RECT& r);

@@ -113,13 +113,11 @@ int Composite(const Invocation& a, Compose mode) {
     switch (mode) {
         case Compose::Copy: ok = CDibDrawAction::DrawTo(&target, &source, at.x, at.y, &rect); break;
         case Compose::Over: ok = CDibDrawAction::AlphaDrawTo(&target, &source, at.x, at.y, &rect); break;
-        case Compose::Blend:
-            ok = CDibDrawAction::AlphaBlendDrawTo(&target, &source, at.x, at.y, &rect, opacity);
-            break;
+        case Compose::Blend: ok = CDibDrawAction::AlphaBlendDrawTo(&target, &source, at.x, at.y, &rect, opacity); break;
     }
     if (!ok)
-        throw ToolError("nothing to draw: the region " + FormatRect(rect) + " placed at " + std::to_string(at.x) +
-                        "," + std::to_string(at.y) + " lies outside the source or the target");
+        throw ToolError("nothing to draw: the region " + FormatRect(rect) + " placed at " + std::to_string(at.x) + "," +
+                        std::to_string(at.y) + " lies outside the source or the target");
     WriteOutputs(target, a);
     return kExitOk;
 }
@@ -287,12 +285,9 @@ int Text(const Invocation& a) {
         const bool opaque = a.Has("--background");
         if (clipped && opaque)
             CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color, background);
-        else if (clipped)
-            CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color);
-        else if (opaque)
-            CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color, background);
-        else
-            CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color);
+        else if (clipped) CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color);
+        else if (opaque) CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color, background);
+        else CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color);
     }
     WriteOutputs(image, a);
     return kExitOk;
@@ -392,70 +387,147 @@ const OptionDef kNewSize{"--size", nullptr, "WxH", "make a new image of this siz
 
 const std::vector<Command>& AllCommands() {
     static const std::vector<Command> commands = {
-        {"demo", "[-o FILE] [--png FILE]", "paint a sample user-interface screen from images made in code",
+        {"demo",
+         "[-o FILE] [--png FILE]",
+         "paint a sample user-interface screen from images made in code",
          "Paints an 800x500 screen that uses every operation of the library: a tiled background,\n"
          "nine-grid buttons, icons composited by their alpha and their gray disabled twins, a\n"
          "translucent overlay, colour-keyed sprites, stretched thumbnails, fills, frames, an inverted\n"
          "selection and text. Needs no input files. Writes demo.bmp unless -o says otherwise.",
-         0, 0, true, "demo.bmp", {}, RunDemo},
-        {"info", "FILE", "print the size, bit depth, row order and alpha flag of a BMP file",
+         0,
+         0,
+         true,
+         "demo.bmp",
+         {},
+         RunDemo},
+        {"info",
+         "FILE",
+         "print the size, bit depth, row order and alpha flag of a BMP file",
          "Reads FILE as the library does and prints its size, the bit depth stored in the file (24 or\n"
          "32), whether its rows are stored bottom-up or top-down, and the alpha flag (yes for 32 bits).",
-         1, 1, false, nullptr, {}, Info},
-        {"convert", "IN -o OUT", "read a 24- or 32-bit BMP and write it as a 32-bit BMP",
-         "24-bit pixels become opaque (alpha 255); 32-bit pixels are kept byte for byte.", 1, 1, true, nullptr, {},
+         1,
+         1,
+         false,
+         nullptr,
+         {},
+         Info},
+        {"convert",
+         "IN -o OUT",
+         "read a 24- or 32-bit BMP and write it as a 32-bit BMP",
+         "24-bit pixels become opaque (alpha 255); 32-bit pixels are kept byte for byte.",
+         1,
+         1,
+         true,
+         nullptr,
+         {},
          Convert},
-        {"gray", "IN -o OUT", "write a gray copy: (B+G+R)/3 in each colour, alpha kept", "", 1, 1, true, nullptr, {},
+        {"gray",
+         "IN -o OUT",
+         "write a gray copy: (B+G+R)/3 in each colour, alpha kept",
+         "",
+         1,
+         1,
+         true,
+         nullptr,
+         {},
          Gray},
-        {"copy", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
+        {"copy",
+         "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
          "copy a region of SOURCE exactly (all four bytes) onto TARGET",
          "The region is clipped to both images. A region that lies wholly left of or below TARGET\n"
          "draws nothing and succeeds; one wholly outside in any other way is refused.",
-         2, 2, true, nullptr, {kAt, kRect}, Copy},
-        {"over", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
+         2,
+         2,
+         true,
+         nullptr,
+         {kAt, kRect},
+         Copy},
+        {"over",
+         "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B]",
          "composite a region of SOURCE over TARGET by each pixel's alpha",
          "Colours are not premultiplied: c = s*a/255 + d*(255-a)/255; every pixel written is opaque.\n"
          "A region wholly outside TARGET is refused.",
-         2, 2, true, nullptr, {kAt, kRect}, Over},
-        {"blend", "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B] [--opacity N]",
+         2,
+         2,
+         true,
+         nullptr,
+         {kAt, kRect},
+         Over},
+        {"blend",
+         "TARGET SOURCE -o OUT [--at X,Y] [--rect L,T,R,B] [--opacity N]",
          "blend a region of SOURCE onto TARGET at one opacity",
          "c = d*(255-N)/255 + s*N/255, whatever the alpha bytes; every pixel written is opaque.",
-         2, 2, true, nullptr,
-         {kAt, kRect, {"--opacity", nullptr, "N", "0 (keep TARGET) to 255 (take SOURCE); default 128"}}, Blend},
-        {"stretch", "[TARGET] SOURCE -o OUT (--size WxH | --dest L,T,R,B) [--rect L,T,R,B]",
+         2,
+         2,
+         true,
+         nullptr,
+         {kAt, kRect, {"--opacity", nullptr, "N", "0 (keep TARGET) to 255 (take SOURCE); default 128"}},
+         Blend},
+        {"stretch",
+         "[TARGET] SOURCE -o OUT (--size WxH | --dest L,T,R,B) [--rect L,T,R,B]",
          "stretch a region of SOURCE onto a rectangle",
          "Without TARGET the result is a new image of --size (transparent black where nothing is\n"
          "drawn); --dest defaults to the whole canvas. Pixels are picked, not interpolated.",
-         1, 2, true, nullptr,
+         1,
+         2,
+         true,
+         nullptr,
          {kNewSize, {"--dest", nullptr, "L,T,R,B", "the rectangle to fill (default: the whole canvas)"}, kRect},
          Stretch},
-        {"keyed", "TARGET SOURCE -o OUT --key RRGGBB [--at X,Y | --dest L,T,R,B] [--rect L,T,R,B]",
+        {"keyed",
+         "TARGET SOURCE -o OUT --key RRGGBB [--at X,Y | --dest L,T,R,B] [--rect L,T,R,B]",
          "copy a region of SOURCE onto TARGET, skipping pixels of the key colour",
          "With --at the copy is unscaled and cut at TARGET's right and bottom edges. With --dest a\n"
          "smaller region is stretched over the rectangle and a larger one is cropped. Pixels of the key\n"
          "colour are skipped whatever their alpha byte.",
-         2, 2, true, nullptr,
+         2,
+         2,
+         true,
+         nullptr,
          {{"--key", nullptr, "RRGGBB", "the colour left out"},
           kAt,
           {"--dest", nullptr, "L,T,R,B", "the rectangle of TARGET to copy into"},
           kRect},
          Keyed},
-        {"fill", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "fill a rectangle with a colour",
-         "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
+        {"fill",
+         "IN -o OUT --color RRGGBB [--rect L,T,R,B]",
+         "fill a rectangle with a colour",
+         "The graphics services write alpha 0 in the pixels they paint.",
+         1,
+         1,
+         true,
+         nullptr,
          {kPaintColor, kPaintRect},
          Fill},
-        {"frame", "IN -o OUT --color RRGGBB [--rect L,T,R,B]", "draw a one-pixel frame along a rectangle's inside",
-         "The graphics services write alpha 0 in the pixels they paint.", 1, 1, true, nullptr,
+        {"frame",
+         "IN -o OUT --color RRGGBB [--rect L,T,R,B]",
+         "draw a one-pixel frame along a rectangle's inside",
+         "The graphics services write alpha 0 in the pixels they paint.",
+         1,
+         1,
+         true,
+         nullptr,
          {kPaintColor, kPaintRect},
          Frame},
-        {"invert", "IN -o OUT [--rect L,T,R,B] [--color RRGGBB]", "combine a rectangle with a colour by exclusive-or",
-         "The default colour FFFFFF inverts the rectangle; a second identical call undoes it.", 1, 1, true, nullptr,
+        {"invert",
+         "IN -o OUT [--rect L,T,R,B] [--color RRGGBB]",
+         "combine a rectangle with a colour by exclusive-or",
+         "The default colour FFFFFF inverts the rectangle; a second identical call undoes it.",
+         1,
+         1,
+         true,
+         nullptr,
          {{"--color", nullptr, "RRGGBB", "default FFFFFF"}, kPaintRect},
          Invert},
-        {"text", "IN -o OUT --text STRING [--rect L,T,R,B] [options]", "draw a line (or a wrapped block) of text",
+        {"text",
+         "IN -o OUT --text STRING [--rect L,T,R,B] [options]",
+         "draw a line (or a wrapped block) of text",
          "Without font or colour options the text is black in the default GUI font; the '&' character\n"
          "is drawn as it is. The graphics services write alpha 0 in the pixels they touch.",
-         1, 1, true, nullptr,
+         1,
+         1,
+         true,
+         nullptr,
          {{"--text", nullptr, "STRING", "the text, UTF-8"},
           {"--rect", nullptr, "L,T,R,B", "the rectangle the text is laid out in (default: the whole image)"},
           {"--clip", nullptr, "L,T,R,B", "nothing outside this rectangle is touched"},
@@ -470,27 +542,41 @@ const std::vector<Command>& AllCommands() {
           {"--bold", nullptr, nullptr, "bold"},
           {"--italic", nullptr, nullptr, "italic"}},
          Text},
-        {"ninegrid", "IN -o OUT --size WxH --center L,T,R,B [--outer L,T,R,B]",
-         "scale a region of IN to any size by nine-grid: corners kept, edges and centre stretched", "", 1, 1, true,
+        {"ninegrid",
+         "IN -o OUT --size WxH --center L,T,R,B [--outer L,T,R,B]",
+         "scale a region of IN to any size by nine-grid: corners kept, edges and centre stretched",
+         "",
+         1,
+         1,
+         true,
          nullptr,
          {{"--size", nullptr, "WxH", "the size of the image made"},
           {"--center", nullptr, "L,T,R,B", "the part stretched both ways; the margins around it are kept"},
           {"--outer", nullptr, "L,T,R,B", "the region of IN used (default: all of it)"}},
          NineGrid},
-        {"tile", "[TARGET] SOURCE -o OUT [--tile L,T,R,B] (--area L,T,R,B | --size WxH)",
+        {"tile",
+         "[TARGET] SOURCE -o OUT [--tile L,T,R,B] (--area L,T,R,B | --size WxH)",
          "fill an area by repeating a region of SOURCE",
          "Tiles start at the area's top-left corner; the last row and column are cut to the area.\n"
          "Without TARGET the result is a new image of --size.",
-         1, 2, true, nullptr,
+         1,
+         2,
+         true,
+         nullptr,
          {{"--tile", nullptr, "L,T,R,B", "the region of SOURCE repeated (default: all of it)"},
           {"--area", nullptr, "L,T,R,B", "the area filled (default: the whole canvas)"},
           kNewSize},
          Tile},
-        {"compare", "A B [--diff FILE] [--ignore-alpha]", "compare two images pixel by pixel",
+        {"compare",
+         "A B [--diff FILE] [--ignore-alpha]",
+         "compare two images pixel by pixel",
          "Prints the number of differing pixels, the first one (scanning rows from the top) and the\n"
          "largest difference in any channel. Exit status 0 when the images are equal, 1 when they\n"
          "differ (in size or in any pixel), 2 on error.",
-         2, 2, false, nullptr,
+         2,
+         2,
+         false,
+         nullptr,
          {{"--diff", nullptr, "FILE", "write an image: equal pixels as a faint gray, differing ones red"},
           {"--ignore-alpha", nullptr, nullptr, "compare blue, green and red only"}},
          Compare},

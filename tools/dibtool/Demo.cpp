@@ -101,8 +101,10 @@ void MakeButtonSkin(CDibBitmap& skin) {
     CreateImage(skin, w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double outer = Coverage(x, y, [&](double px, double py) { return RoundedBox(px, py, 0, 0, w, h, 5.5) < 0; });
-            const double face = Coverage(x, y, [&](double px, double py) { return RoundedBox(px, py, 1, 1, w - 1, h - 1, 4.5) < 0; });
+            const double outer =
+                Coverage(x, y, [&](double px, double py) { return RoundedBox(px, py, 0, 0, w, h, 5.5) < 0; });
+            const double face =
+                Coverage(x, y, [&](double px, double py) { return RoundedBox(px, py, 1, 1, w - 1, h - 1, 4.5) < 0; });
             const Color top{255, 255, 255}, bottom{222, 227, 235}, border{118, 128, 146};
             Color c = Mix(top, bottom, (y - 2) / double(h - 4));
             if (y == 1) c = {255, 255, 255};
@@ -125,9 +127,11 @@ void MakeIcon(CDibBitmap& icon, int size, Color base, Glyph glyph, bool round) {
         const double u = px / s, v = py / s, t = 0.09;
         switch (glyph) {
             case Glyph::Check:
-                return SegmentDistance(u, v, 0.28, 0.52, 0.44, 0.68) < t || SegmentDistance(u, v, 0.44, 0.68, 0.74, 0.34) < t;
+                return SegmentDistance(u, v, 0.28, 0.52, 0.44, 0.68) < t ||
+                       SegmentDistance(u, v, 0.44, 0.68, 0.74, 0.34) < t;
             case Glyph::Plus:
-                return SegmentDistance(u, v, 0.5, 0.26, 0.5, 0.74) < t || SegmentDistance(u, v, 0.26, 0.5, 0.74, 0.5) < t;
+                return SegmentDistance(u, v, 0.5, 0.26, 0.5, 0.74) < t ||
+                       SegmentDistance(u, v, 0.26, 0.5, 0.74, 0.5) < t;
             case Glyph::Play: {
                 const double x = u - 0.38, y = v - 0.5;
                 return x > 0 && x < 0.34 && std::abs(y) < 0.25 * (1 - x / 0.34) + 0.001;
@@ -194,7 +198,8 @@ void MakePicture(CDibBitmap& picture, Scene scene) {
                 }
                 case Scene::Hills: {
                     c = Mix(Color{90, 160, 230}, Color{200, 230, 250}, fy / 0.6);
-                    const double cloud = std::hypot((x - 60.0) / 2.2, y - 28.0), cloud2 = std::hypot((x - 140.0) / 2.6, y - 20.0);
+                    const double cloud = std::hypot((x - 60.0) / 2.2, y - 28.0),
+                                 cloud2 = std::hypot((x - 140.0) / 2.6, y - 20.0);
                     if (cloud < 9 || cloud2 < 7) c = Color{255, 255, 255};
                     if (y > farRidge + 4) c = Mix(Color{100, 170, 80}, Color{70, 140, 60}, (y - farRidge) / 40.0);
                     if (y > nearRidge + 6) c = Mix(Color{60, 130, 50}, Color{40, 100, 40}, (y - nearRidge) / 30.0);
@@ -209,7 +214,8 @@ void MakePicture(CDibBitmap& picture, Scene scene) {
 // Key pixels get alpha 0, so the key matches however the graphics service compares pixels.
 constexpr COLORREF kKey = RGB(255, 0, 255);
 
-void MakeSprite(CDibBitmap& sprite, const std::vector<const char*>& rows, const std::function<uint32_t(char)>& palette) {
+void MakeSprite(CDibBitmap& sprite, const std::vector<const char*>& rows,
+                const std::function<uint32_t(char)>& palette) {
     const int h = static_cast<int>(rows.size()), w = static_cast<int>(std::char_traits<char>::length(rows[0]));
     CreateImage(sprite, w, h);
     for (int y = 0; y < h; ++y)
@@ -225,7 +231,8 @@ void MakeStar(CDibBitmap& sprite, Color fill, Color edge) {
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             uint32_t p = 0x00FF00FFu;
-            if (in(x, y)) p = (in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1)) ? Pixel(fill) : Pixel(edge);
+            if (in(x, y))
+                p = (in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1)) ? Pixel(fill) : Pixel(edge);
             SetPixelAt(sprite, x, y, p);
         }
 }
@@ -263,26 +270,31 @@ public:
     void Frame(const RECT& r, COLORREF c) { CDibDrawAction::FrameRect(&m_screen, &r, c); }
 
     void Text(const wchar_t* text, const RECT& r, UINT format, const Font& font, COLORREF color) {
-        Check(CDibDrawAction::DrawTextExW(&m_screen, text, &r, format | DT_NOPREFIX, font.handle, color), "DrawTextExW");
+        Check(CDibDrawAction::DrawTextExW(&m_screen, text, &r, format | DT_NOPREFIX, font.handle, color),
+              "DrawTextExW");
     }
 
     // A nine-grid button of any size from the one skin, composited by its alpha, with a centred label.
     void Button(const CDibBitmap& skin, const RECT& r, const wchar_t* label, const Font& font) {
         CDibBitmap face;
         const RECT outer = R(0, 0, 16, 24), center = R(6, 6, 10, 18);
-        Check(CDibDrawAction::GenerateDib(&face, &skin, outer, center, r.right - r.left, r.bottom - r.top), "GenerateDib");
+        Check(CDibDrawAction::GenerateDib(&face, &skin, outer, center, r.right - r.left, r.bottom - r.top),
+              "GenerateDib");
         Check(CDibDrawAction::AlphaDrawTo(&m_screen, &face, r.left, r.top), "AlphaDrawTo (button)");
         Text(label, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, font, RGB(32, 38, 48));
     }
 
-    void Icon(const CDibBitmap& icon, int x, int y) { Check(CDibDrawAction::AlphaDrawTo(&m_screen, &icon, x, y), "AlphaDrawTo (icon)"); }
+    void Icon(const CDibBitmap& icon, int x, int y) {
+        Check(CDibDrawAction::AlphaDrawTo(&m_screen, &icon, x, y), "AlphaDrawTo (icon)");
+    }
 
     // A darker copy of a rectangle blended over itself: a constant-opacity shadow.
     void Shade(const RECT& r, int opacity) {
         CDibBitmap black;
         CreateImage(black, r.right - r.left, r.bottom - r.top, 0xFF000000u);
         const RECT all = R(0, 0, r.right - r.left, r.bottom - r.top);
-        Check(CDibDrawAction::AlphaBlendDrawTo(&m_screen, &black, r.left, r.top, &all, opacity), "AlphaBlendDrawTo (shadow)");
+        Check(CDibDrawAction::AlphaBlendDrawTo(&m_screen, &black, r.left, r.top, &all, opacity),
+              "AlphaBlendDrawTo (shadow)");
     }
 
 private:
@@ -332,18 +344,27 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     const uint32_t white = 0xFFFFFFFFu;
     auto glyph = [white](char) { return white; };
     CDibBitmap minimize, maximize, closeGlyph;
-    MakeSprite(minimize, {"..........", "..........", "..........", "..........", "..........", "..........",
-                          "..........", "..........", "##########", "##########"}, glyph);
-    MakeSprite(maximize, {"##########", "##########", "#........#", "#........#", "#........#", "#........#",
-                          "#........#", "#........#", "#........#", "##########"}, glyph);
-    MakeSprite(closeGlyph, {"##......##", "###....###", ".###..###.", "..######..", "...####...", "...####...",
-                            "..######..", ".###..###.", "###....###", "##......##"}, glyph);
+    MakeSprite(minimize,
+               {"..........", "..........", "..........", "..........", "..........", "..........", "..........",
+                "..........", "##########", "##########"},
+               glyph);
+    MakeSprite(maximize,
+               {"##########", "##########", "#........#", "#........#", "#........#", "#........#", "#........#",
+                "#........#", "#........#", "##########"},
+               glyph);
+    MakeSprite(closeGlyph,
+               {"##......##", "###....###", ".###..###.", "..######..", "...####...", "...####...", "..######..",
+                ".###..###.", "###....###", "##......##"},
+               glyph);
     const RECT rect10 = R(0, 0, 10, 10);
     const int capTop = win.top + 10;
     p.Fill(R(win.right - 44, win.top, win.right, win.top + 30), RGB(210, 54, 54));
-    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &minimize, win.right - 112, capTop, &rect10, kKey), "TransparentDrawTo");
-    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &maximize, win.right - 72, capTop, &rect10, kKey), "TransparentDrawTo");
-    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &closeGlyph, win.right - 27, capTop, &rect10, kKey), "TransparentDrawTo");
+    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &minimize, win.right - 112, capTop, &rect10, kKey),
+            "TransparentDrawTo");
+    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &maximize, win.right - 72, capTop, &rect10, kKey),
+            "TransparentDrawTo");
+    p.Check(CDibDrawAction::TransparentDrawTo(&screen, &closeGlyph, win.right - 27, capTop, &rect10, kKey),
+            "TransparentDrawTo");
 
     // Toolbar: icons composited by their alpha, then the gray twins of two of them, disabled.
     const int barTop = win.top + 30, barBottom = barTop + 46;
@@ -354,9 +375,11 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
         Glyph glyph;
         bool round;
     };
-    const IconStyle styles[] = {{{46, 160, 67}, Glyph::Check, true},  {{37, 99, 235}, Glyph::Plus, false},
-                              {{234, 120, 24}, Glyph::Play, true},  {{219, 39, 119}, Glyph::Heart, false},
-                              {{220, 50, 50}, Glyph::Cross, true}};
+    const IconStyle styles[] = {{{46, 160, 67}, Glyph::Check, true},
+                                {{37, 99, 235}, Glyph::Plus, false},
+                                {{234, 120, 24}, Glyph::Play, true},
+                                {{219, 39, 119}, Glyph::Heart, false},
+                                {{220, 50, 50}, Glyph::Cross, true}};
     CDibBitmap icons[5], smallIcons[5];
     for (int i = 0; i < 5; ++i) {
         MakeIcon(icons[i], 32, styles[i].color, styles[i].glyph, styles[i].round);
@@ -371,7 +394,8 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
         p.Check(CDibDrawAction::GrayTo(&disabled, &icons[i]), "GrayTo");
         // Disabled icons are drawn at half strength: halve the alpha the gray copy kept.
         auto* bits = static_cast<unsigned char*>(disabled.GetWriteDibData());
-        for (int k = 3; bits && k < disabled.GetDibByteSize(); k += 4) bits[k] = static_cast<unsigned char>(bits[k] / 2);
+        for (int k = 3; bits && k < disabled.GetDibByteSize(); k += 4)
+            bits[k] = static_cast<unsigned char>(bits[k] / 2);
         p.Icon(disabled, x, barTop + 7);
     }
 
@@ -458,8 +482,8 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
         } else {
             // Laid out wider than the frame, clipped to it.
             const RECT wide = R(caption.left, caption.top, caption.left + 400, caption.bottom);
-            p.Check(CDibDrawAction::DrawTextExW(&screen, captions[i], &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, &wide,
-                                                body.handle, RGB(40, 46, 56)),
+            p.Check(CDibDrawAction::DrawTextExW(&screen, captions[i], &caption, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
+                                                &wide, body.handle, RGB(40, 46, 56)),
                     "DrawTextExW (clipped)");
         }
     }
@@ -469,7 +493,8 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     MakeStar(goldStar, Color{255, 196, 40}, Color{196, 128, 16});
     MakeStar(grayStar, Color{214, 219, 227}, Color{160, 168, 180});
     const int rateTop = thumbTop + thumbH + 36;
-    p.Text(L"Rating", R(cl, rateTop, cl + 90, rateTop + 26), DT_LEFT | DT_VCENTER | DT_SINGLELINE, bold, RGB(40, 46, 56));
+    p.Text(L"Rating", R(cl, rateTop, cl + 90, rateTop + 26), DT_LEFT | DT_VCENTER | DT_SINGLELINE, bold,
+           RGB(40, 46, 56));
     const RECT star13 = R(0, 0, 13, 13);
     for (int i = 0; i < 5; ++i) {
         const RECT dest = R(cl + 90 + i * 30, rateTop, cl + 90 + i * 30 + 26, rateTop + 26);
@@ -477,16 +502,20 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
                 "TransparentDrawTo (stretched)");
     }
     for (int i = 0; i < 5; ++i)
-        p.Check(CDibDrawAction::TransparentDrawTo(&screen, i < 3 ? &goldStar : &grayStar, cl + 260 + i * 15, rateTop + 7, &star13, kKey),
+        p.Check(CDibDrawAction::TransparentDrawTo(&screen, i < 3 ? &goldStar : &grayStar, cl + 260 + i * 15,
+                                                  rateTop + 7, &star13, kKey),
                 "TransparentDrawTo");
-    p.Text(L"4.0", R(cl + 340, rateTop, cl + 380, rateTop + 26), DT_LEFT | DT_VCENTER | DT_SINGLELINE, body, RGB(110, 118, 130));
+    p.Text(L"4.0", R(cl + 340, rateTop, cl + 380, rateTop + 26), DT_LEFT | DT_VCENTER | DT_SINGLELINE, body,
+           RGB(110, 118, 130));
 
     // Progress: a trough, the done part, a frame and a centred figure.
     const int progTop = rateTop + 40;
-    p.Text(L"Rendering", R(cl, progTop, cl + 90, progTop + 16), DT_LEFT | DT_VCENTER | DT_SINGLELINE, bold, RGB(40, 46, 56));
+    p.Text(L"Rendering", R(cl, progTop, cl + 90, progTop + 16), DT_LEFT | DT_VCENTER | DT_SINGLELINE, bold,
+           RGB(40, 46, 56));
     const RECT trough = R(cl + 90, progTop, cr, progTop + 16);
     p.Fill(trough, RGB(226, 231, 238));
-    p.Fill(R(trough.left, trough.top, trough.left + (trough.right - trough.left) * 68 / 100, trough.bottom), RGB(46, 160, 67));
+    p.Fill(R(trough.left, trough.top, trough.left + (trough.right - trough.left) * 68 / 100, trough.bottom),
+           RGB(46, 160, 67));
     p.Frame(trough, RGB(150, 160, 176));
     p.Text(L"68%", trough, DT_CENTER | DT_VCENTER | DT_SINGLELINE, small, RGB(16, 20, 28));
 
@@ -516,7 +545,8 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     p.Fill(status, RGB(236, 239, 244));
     p.Fill(R(status.left, status.top, status.right, status.top + 1), RGB(214, 219, 227));
     const RECT statusText = R(status.left + 12, status.top, status.right - 12, status.bottom);
-    p.Check(CDibDrawAction::DrawTextW(&screen, L"Ready", &statusText, DT_LEFT | DT_VCENTER | DT_SINGLELINE), "DrawTextW");
+    p.Check(CDibDrawAction::DrawTextW(&screen, L"Ready", &statusText, DT_LEFT | DT_VCENTER | DT_SINGLELINE),
+            "DrawTextW");
     p.Text(L"800 \x00D7 500, 32-bit BGRA", statusText, DT_CENTER | DT_VCENTER | DT_SINGLELINE, small, RGB(90, 98, 112));
     p.Text(L"100%", statusText, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, small, RGB(90, 98, 112));
     p.Frame(win, RGB(26, 44, 80));
@@ -539,10 +569,11 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     const RECT line1 = R(40, 10, tw - 10, 28), line2 = R(40, 28, tw - 10, 46);
     CDibDrawAction::DrawTextExW(&note, L"Saved demo.bmp", &line1, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, bold.handle,
                                 RGB(255, 255, 255));
-    CDibDrawAction::DrawTextExW(&note, L"800 \x00D7 500 pixels, 32 bits each", &line2, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
-                                small.handle, RGB(190, 200, 214));
+    CDibDrawAction::DrawTextExW(&note, L"800 \x00D7 500 pixels, 32 bits each", &line2,
+                                DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, small.handle, RGB(190, 200, 214));
     const RECT noteAll = R(0, 0, tw, th);
-    p.Check(CDibDrawAction::AlphaBlendDrawTo(&screen, &note, toast.left, toast.top, &noteAll, 224), "AlphaBlendDrawTo (note)");
+    p.Check(CDibDrawAction::AlphaBlendDrawTo(&screen, &note, toast.left, toast.top, &noteAll, 224),
+            "AlphaBlendDrawTo (note)");
 }
 
 }  // namespace

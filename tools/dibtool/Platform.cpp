@@ -34,8 +34,8 @@ std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
 bool Widen(const std::string& utf8, std::wstring& out) {
     out.clear();
     if (utf8.empty()) return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) return false;
     out.resize(static_cast<size_t>(n));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
@@ -58,7 +58,9 @@ void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
 #else
 
-std::vector<std::string> CommandLineUtf8(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 bool Widen(const std::string& utf8, std::wstring& out) {
     out.clear();

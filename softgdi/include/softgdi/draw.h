@@ -57,8 +57,8 @@ SOFTGDI_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 // whose red, green and blue differ from the key's (the alpha byte takes no part in the test and is
 // copied over). Key pixels leave the destination unchanged. FALSE for a negative extent or an
 // invalid DC; TRUE for a zero extent (nothing drawn).
-SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc,
-                                       int xSrc, int ySrc, int wSrc, int hSrc, UINT colorKey);
+SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                       int ySrc, int wSrc, int hSrc, UINT colorKey);
 
 // Copies the rectangle (xSrc, ySrc, w, h) of a 32- or 24-bit BI_RGB image to (xDest, yDest). The source
 // origin is the image's lower-left corner for a bottom-up image (positive biHeight) and its upper-left
@@ -71,8 +71,8 @@ SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
 
 // With ETO_OPAQUE, fills the rectangle (normalised when inverted) with the background colour.
 // FIXME: glyphs are not drawn here; text reaches bitmaps through DrawTextW.
-SOFTGDI_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
-                                    UINT count, const INT* dx);
+SOFTGDI_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                                    const INT* dx);
 
 SOFTGDI_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 // Fills left <= x < right, top <= y < bottom with the brush. An inverted rectangle is filled as

@@ -135,8 +135,7 @@ SOFTGDI_API DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
 SOFTGDI_API BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
 // Synchronous: writes all count bytes or fails (ERROR_DISK_FULL when the device is full, ERROR_NO_DATA
 // when a FIFO's reader has gone; no signal is raised); *written holds what was written, also on failure.
-SOFTGDI_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
-                                  LPOVERLAPPED overlapped);
+SOFTGDI_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 // Closes a file handle. FALSE for anything else, and when the system reports an error on closing.
 SOFTGDI_API BOOL WINAPI CloseHandle(HANDLE handle);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing file at to is replaced atomically
@@ -168,8 +167,8 @@ SOFTGDI_API DWORD WINAPI GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, D
 // Both must be existing non-folder files (ERROR_FILE_NOT_FOUND otherwise); a backup name, exclude
 // or reserved pointers are not supported (ERROR_INVALID_PARAMETER). When the rename is refused
 // (ERROR_UNABLE_TO_REMOVE_REPLACED for a refusal of permission) both files keep their names.
-SOFTGDI_API BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
-                                     LPVOID exclude, LPVOID reserved);
+SOFTGDI_API BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                                     LPVOID reserved);
 
 // softgdi's own test aids, not Windows calls.
 // File handles open now.

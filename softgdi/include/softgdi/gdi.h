@@ -91,8 +91,8 @@ SOFTGDI_API int WINAPI GetObjectW(HANDLE obj, int size, LPVOID out);
 SOFTGDI_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
 
 // Bitmaps.
-SOFTGDI_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits,
-                                            HANDLE section, DWORD offset);
+SOFTGDI_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                            DWORD offset);
 SOFTGDI_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
 SOFTGDI_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height);
 SOFTGDI_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info,

@@ -168,10 +168,9 @@ extern "C" {
 
 // A logical font with the given attributes; the face name is copied up to LF_FACESIZE - 1 characters.
 // Null only when the handle table is full (or, for CreateFontIndirectW, a null LOGFONTW).
-SOFTGDI_API HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                                     DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                                     DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                                     LPCWSTR faceName);
+SOFTGDI_API HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                                     DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                                     DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
 SOFTGDI_API HFONT WINAPI CreateFontIndirectW(const LOGFONTW* logfont);
 
 // Metrics of the font selected into the DC, as realised. FALSE for a bad DC, a null pointer, or when

@@ -22,7 +22,8 @@ struct StockTable {
         const COLORREF brushColors[5] = {0x00FFFFFF, 0x00C0C0C0, 0x00808080, 0x00404040, 0x00000000};
         for (int i = 0; i < 6; ++i) {
             auto b = std::make_shared<Brush>();
-            if (i < 5) b->color = brushColors[i]; else b->hollow = true;
+            if (i < 5) b->color = brushColors[i];
+            else b->hollow = true;
             brushes[i] = MakeStock(b);
         }
         for (int i = 0; i < 3; ++i) {

@@ -30,8 +30,7 @@ ssize_t WriteWithoutSignal(int fd, const void* data, size_t count) {
     if (n < 0 && error == EPIPE && !alreadyPending) {
         // Take back the signal this write raised, so that it is not delivered once unblocked.
         const struct timespec now = {0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
@@ -50,8 +49,8 @@ DWORD AttributesOf(const struct stat& st) {
 
 FILETIME FileTimeOf(const struct timespec& t) {
     // 100-nanosecond steps since 1601-01-01, the Windows epoch.
-    const uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
-                           static_cast<uint64_t>(t.tv_nsec) / 100;
+    const uint64_t ticks =
+        (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -92,8 +91,8 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
         SetLastError(PathError(name, errno));
         return FALSE;
     }
-    const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~static_cast<mode_t>(0222))
-                                                               : (st.st_mode | S_IWUSR);
+    const mode_t mode =
+        (attributes & FILE_ATTRIBUTE_READONLY) ? (st.st_mode & ~static_cast<mode_t>(0222)) : (st.st_mode | S_IWUSR);
     if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(name.c_str(), mode & 07777) != 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;
@@ -165,8 +164,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD count, DWORD f
     return static_cast<DWORD>(wide.size());
 }
 
-BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
-                  LPVOID reserved) {
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved) {
     const DWORD known = REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS;
     if (backup || exclude || reserved || (flags & ~known)) {
         SetLastError(ERROR_INVALID_PARAMETER);

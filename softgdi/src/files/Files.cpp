@@ -207,9 +207,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     }
     struct stat st;
     const bool folderAllowed = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
-    if (::fstat(fd, &st) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
-          (folderAllowed && S_ISDIR(st.st_mode)))) {
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ||
+                                   S_ISFIFO(st.st_mode) || (folderAllowed && S_ISDIR(st.st_mode)))) {
         // Folders (without backup semantics, as on Windows) and sockets cannot be opened as files.
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
@@ -335,8 +334,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     // Without replacing: a hard link fails on an existing target, which rename would overwrite.
     if (!S_ISDIR(st.st_mode)) {
         if (::link(source.c_str(), target.c_str()) != 0) {
-            SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
-                                         : PathError(target, errno));
+            SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : PathError(target, errno));
             return FALSE;
         }
         ::unlink(source.c_str());

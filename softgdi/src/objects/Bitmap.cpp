@@ -172,11 +172,8 @@ int GetObjectW(HANDLE obj, int size, LPVOID out) {
             memcpy(out, &lb, static_cast<size_t>(n));
             return n;
         }
-        case OBJ_FONT:
-            return FontGetObject(*object, size, out);
-        default:
-            SetLastError(ERROR_INVALID_HANDLE);
-            return 0;
+        case OBJ_FONT: return FontGetObject(*object, size, out);
+        default: SetLastError(ERROR_INVALID_HANDLE); return 0;
     }
 }
 
@@ -198,8 +195,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
                                            source->height);
         return source->height;
     }
-    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 ||
-        h.biHeight == INT_MIN)
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT_MIN)
         return 0;
     const bool topDown = h.biHeight < 0;
     const int64_t rows = topDown ? -static_cast<int64_t>(h.biHeight) : h.biHeight;

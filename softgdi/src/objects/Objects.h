@@ -22,8 +22,8 @@ struct SOFTGDI_API GdiObject {
     GdiObject(const GdiObject&) = delete;
     GdiObject& operator=(const GdiObject&) = delete;
 
-    const DWORD type;      // OBJ_*
-    bool stock = false;    // stock objects are never destroyed and not counted
+    const DWORD type;          // OBJ_*
+    bool stock = false;        // stock objects are never destroyed and not counted
     HDC selectedIn = nullptr;  // the DC a bitmap is selected into (bitmaps only)
 };
 
@@ -37,8 +37,8 @@ struct SOFTGDI_API Bitmap : GdiObject {
     int bitCount = 32;     // 1, 24 or 32
     bool topDown = false;  // true when row 0 in memory is the top row
     bool dibSection = false;
-    int stride = 0;        // bytes from one memory row to the next
-    uint8_t* bits = nullptr;  // zero-filled storage of stride * height bytes
+    int stride = 0;             // bytes from one memory row to the next
+    uint8_t* bits = nullptr;    // zero-filled storage of stride * height bytes
     BITMAPINFOHEADER header{};  // as created (DIB sections)
 
     // Address of the row at y (0 = top row), whatever the storage order.

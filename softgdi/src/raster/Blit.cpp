@@ -31,10 +31,8 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
         uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
         const uint32_t* s = src.Row(sy);
         if (rop == kCopy) {
-            if (previous && sy == previousSy)
-                memcpy(d, previous, bytes);
-            else
-                StretchRow(plan, d, s, tab, n);
+            if (previous && sy == previousSy) memcpy(d, previous, bytes);
+            else StretchRow(plan, d, s, tab, n);
             previous = d;
             previousSy = sy;
         } else if (rop == kInvert) {
@@ -128,14 +126,12 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
     if (byMode && dc.stretchMode == WHITEONBLACK) how = Combine::Or;
     // Only a reduction has groups of more than one pixel to combine.
     auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
-    const bool groups = how != Combine::Pick &&
-                        (magnitude(wDest) < magnitude(wSrc) || magnitude(hDest) < magnitude(hSrc));
+    const bool groups =
+        how != Combine::Pick && (magnitude(wDest) < magnitude(wSrc) || magnitude(hDest) < magnitude(hSrc));
     if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, groups, true, copy)) return TRUE;
     StageSource(copy, groups);
-    if (groups)
-        CombineKernel(copy.dest, copy.src, copy.xm, copy.ym, how, table, pattern);
-    else
-        PickKernel(copy.dest, copy.src, copy.xm, copy.ym, table, pattern);
+    if (groups) CombineKernel(copy.dest, copy.src, copy.xm, copy.ym, how, table, pattern);
+    else PickKernel(copy.dest, copy.src, copy.xm, copy.ym, table, pattern);
     return TRUE;
 }
 

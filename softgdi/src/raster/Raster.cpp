@@ -132,7 +132,7 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
             }
         }
     } else {
-        Stepper g(2 * S, D, 2 * D, static_cast<uint64_t>(d0));       // g(d)
+        Stepper g(2 * S, D, 2 * D, static_cast<uint64_t>(d0));              // g(d)
         Stepper gNext(2 * S, 2 * S + D, 2 * D, static_cast<uint64_t>(d0));  // g(d + 1)
         for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next()) {
             const size_t i = slot(k);

@@ -60,10 +60,8 @@ void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* 
     const bool sse2 = level >= RowSimd::Sse2, avx2 = level >= RowSimd::Avx2;
     switch (plan.shape) {
         case RowShape::Copy:
-            if (avx2)
-                CopyRowAvx2(d, s + tab[0], n);
-            else
-                memcpy(d, s + tab[0], static_cast<size_t>(n) * 4);
+            if (avx2) CopyRowAvx2(d, s + tab[0], n);
+            else memcpy(d, s + tab[0], static_cast<size_t>(n) * 4);
             return;
         case RowShape::Double: {
             const uint32_t* from = s + tab[0];

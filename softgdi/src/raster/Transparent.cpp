@@ -14,8 +14,8 @@
 
 using namespace softgdi;
 
-extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
-                               int ySrc, int wSrc, int hSrc, UINT colorKey) {
+extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                               int wSrc, int hSrc, UINT colorKey) {
     // Nothing is mirrored: a negative extent is refused.
     if (wDest < 0 || hDest < 0 || wSrc < 0 || hSrc < 0) return FALSE;
     StretchCopy copy;
