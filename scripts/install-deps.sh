@@ -7,7 +7,8 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 pkgs=(cmake g++ clang libgtest-dev libbenchmark-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-      libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build)
+      libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build
+      clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
