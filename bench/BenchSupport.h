@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(DIB_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -22,6 +26,18 @@ inline void FillRandom(DibNS::CDibBitmap& b, uint32_t seed) {
     std::mt19937 rng(seed);
     uint32_t* p = static_cast<uint32_t*>(b.GetWriteDibData());
     for (int i = 0; i < b.GetDibByteSize() / 4; ++i) p[i] = rng();
+}
+
+// A width x height bitmap of FillRandom(seed), made on first use and kept for the program's life, so a
+// benchmark's set-up is not timed and two benchmarks asking the same get the same pixels.
+inline DibNS::CDibBitmap& CachedBitmap(int width, int height, uint32_t seed) {
+    static std::map<std::string, DibNS::CDibBitmap> cache;
+    DibNS::CDibBitmap& b = cache[std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(seed)];
+    if (b.IsFailed()) {
+        b.Create(width, height);
+        FillRandom(b, seed);
+    }
+    return b;
 }
 
 // Pseudo-random bytes from a seed, the same on every run and platform.
@@ -126,5 +142,47 @@ private:
     std::map<std::string, std::map<std::string, double>> m_aggregates;
     std::map<std::string, double> m_single;
 };
+
+// Runs the registered benchmarks through reporter with `repetitions` repetitions interleaved at random,
+// so a burst of load elsewhere on the machine hits the operations and their peers alike, aggregates only;
+// flags given on the command line (args, program name first) come later and win. False for an
+// argument the library does not know.
+inline bool RunInterleaved(const std::vector<char*>& args, int repetitions, benchmark::BenchmarkReporter& reporter) {
+    std::vector<std::string> defaults = {"--benchmark_repetitions=" + std::to_string(repetitions),
+                                         "--benchmark_enable_random_interleaving=true",
+                                         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.1"};
+    std::vector<char*> all{args.at(0)};
+    for (std::string& flag : defaults) all.push_back(&flag[0]);
+    all.insert(all.end(), args.begin() + 1, args.end());
+    int argc = static_cast<int>(all.size());
+    benchmark::Initialize(&argc, all.data());
+    if (benchmark::ReportUnrecognizedArguments(argc, all.data())) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
+#if defined(DIB_HAVE_PIXMAN)
+// The peer of a stretched copy: pixman_image_composite32(SRC, an a8r8g8b8 source scaled with
+// PIXMAN_FILTER_NEAREST, no mask, an a8r8g8b8 destination), the whole source onto the whole target.
+inline void PixmanNearestStretch(benchmark::State& state, DibNS::CDibBitmap& source, int srcW, int srcH,
+                                 DibNS::CDibBitmap& target, int dstW, int dstH) {
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH,
+                                                   static_cast<uint32_t*>(source.GetWriteDibData()), srcW * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH,
+                                                   static_cast<uint32_t*>(target.GetWriteDibData()), dstW * 4);
+    pixman_transform_t scale;
+    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / dstW),
+                                pixman_double_to_fixed(static_cast<double>(srcH) / dstH));
+    pixman_image_set_transform(src, &scale);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dstW, dstH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+#endif
 
 }  // namespace dibbench

@@ -309,20 +309,7 @@ int main(int argc, char** argv) {
         Register("PixmanOverSolidMask", s, BM_PixmanOverSolidMask);
 #endif
     }
-    // Repetitions interleaved at random, so a burst of load elsewhere on the machine hits the
-    // operations and memcpy alike; flags given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates, minTime});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!dibbench::RunInterleaved(std::vector<char*>(argv, argv + argc), 5, reporter)) return 1;
     return 0;
 }

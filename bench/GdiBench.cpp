@@ -26,15 +26,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-CDibBitmap& Bitmap(int w, int h, uint32_t seed) {
-    static std::map<std::string, CDibBitmap> cache;
-    CDibBitmap& b = cache[std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(seed)];
-    if (b.IsFailed()) {
-        b.Create(w, h);
-        FillRandom(b, seed);
-    }
-    return b;
-}
+CDibBitmap& Bitmap(int w, int h, uint32_t seed) { return dibbench::CachedBitmap(w, h, seed); }
 
 // Destination pixels per iteration of each benchmark, for the ratio table.
 std::map<std::string, double> g_pixels;
@@ -68,24 +60,9 @@ void Stretch(benchmark::State& state, int srcW, int srcH) {
 }
 
 #if defined(DIB_HAVE_PIXMAN)
+// pixman's nearest-neighbour scaling of the same source onto the same frame (BenchSupport.h).
 void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
-    CDibBitmap& target = Bitmap(kW, kH, 2);
-    CDibBitmap& source = Bitmap(srcW, srcH, 3);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH,
-                                                   static_cast<uint32_t*>(source.GetWriteDibData()), srcW * 4);
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, static_cast<uint32_t*>(target.GetWriteDibData()), kW * 4);
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / kW),
-                                pixman_double_to_fixed(static_cast<double>(srcH) / kH));
-    pixman_image_set_transform(src, &scale);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(dst);
-    pixman_image_unref(src);
+    dibbench::PixmanNearestStretch(state, Bitmap(srcW, srcH, 3), srcW, srcH, Bitmap(kW, kH, 2), kW, kH);
 }
 #endif
 

@@ -53,15 +53,7 @@ void FillRandom(uint8_t* p, size_t bytes, uint32_t seed) {
     }
 }
 
-CDibBitmap& Bitmap(int w, int h, uint32_t seed) {
-    static std::map<std::string, CDibBitmap> cache;
-    CDibBitmap& b = cache[std::to_string(w) + "x" + std::to_string(h) + "#" + std::to_string(seed)];
-    if (b.IsFailed()) {
-        b.Create(w, h);
-        FillRandom(static_cast<uint8_t*>(b.GetWriteDibData()), static_cast<size_t>(b.GetDibByteSize()), seed);
-    }
-    return b;
-}
+CDibBitmap& Bitmap(int w, int h, uint32_t seed) { return dibbench::CachedBitmap(w, h, seed); }
 
 // Pixels per iteration by benchmark name, for the rates of the ratio table.
 std::map<std::string, double> g_pixels;
@@ -160,19 +152,7 @@ void BM_PixmanOverX888SolidA8(benchmark::State& state) {
 // pixman_image_composite32(SRC, a8r8g8b8 source scaled by PIXMAN_FILTER_NEAREST, no mask, a8r8g8b8
 // destination) of a whole source onto the whole frame.
 void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
-    pixman_image_t* src = Wrap(Bitmap(srcW, srcH, 6), PIXMAN_a8r8g8b8);
-    pixman_image_t* dst = Wrap(Bitmap(kW, kH, 2), PIXMAN_a8r8g8b8);
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / kW),
-                                pixman_double_to_fixed(static_cast<double>(srcH) / kH));
-    pixman_image_set_transform(src, &scale);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(dst);
-    pixman_image_unref(src);
+    dibbench::PixmanNearestStretch(state, Bitmap(srcW, srcH, 6), srcW, srcH, Bitmap(kW, kH, 2), kW, kH);
 }
 void BM_PixmanNearestUp15(benchmark::State& state) { PixmanNearest(state, 1280, 720); }
 void BM_PixmanNearestDown075(benchmark::State& state) { PixmanNearest(state, 2560, 1440); }
@@ -310,19 +290,8 @@ int main(int argc, char** argv) {
         }
         args.push_back(argv[i]);
     }
-    // Repetitions interleaved at random, so load elsewhere on the machine hits every benchmark alike;
-    // flags given on the command line come later and win.
-    char repetitions[] = "--benchmark_repetitions=7";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates, minTime});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     KernelReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!dibbench::RunInterleaved(args, 7, reporter)) return 1;
     if (gridReps > 0) CopyGrid(gridReps);
     return 0;
 }
