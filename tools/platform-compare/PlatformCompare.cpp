@@ -696,8 +696,16 @@ void TextCase(Rng& rng, Case& c) {
         c.result = Format("r=%s cell=%s n=%d inside=%d ~glyphs=%s", B(r), BoxText(touched).c_str(), touched.count,
                           touched.inside ? 1 : 0, glyphs.c_str());
     } else {
-        c.result = Format("r=%s ink=%s inside=%d ~box=%s ~n=%d ~glyphs=%s", B(r), touched.count ? "yes" : "no",
-                          touched.inside ? 1 : 0, BoxText(touched).c_str(), touched.count, glyphs.c_str());
+        // Where the visible window (the bitmap, within the rectangle unless DT_NOCLIP and within the clip
+        // rectangle) is under 5 pixels in either direction it holds no more than the edge or tip of a glyph,
+        // which the two rasterisers shade differently: whether ink shows there is not compared.
+        RECT window{0, 0, tw, th};
+        window.left = std::max(window.left, allowed.left), window.top = std::max(window.top, allowed.top);
+        window.right = std::min(window.right, allowed.right), window.bottom = std::min(window.bottom, allowed.bottom);
+        const bool sliver = window.right - window.left < 5 || window.bottom - window.top < 5;
+        c.result = Format("r=%s %sink=%s inside=%d ~box=%s ~n=%d ~glyphs=%s", B(r), sliver ? "~" : "",
+                          touched.count ? "yes" : "no", touched.inside ? 1 : 0, BoxText(touched).c_str(), touched.count,
+                          glyphs.c_str());
     }
 }
 
