@@ -33,9 +33,14 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     const int64_t width = static_cast<int64_t>(rect->right) - rect->left;
     std::vector<Line> lines;
     BreakLines(layout, f, width, lines);
-    // The end of the text that does not fit is cut and "..." put after what does.
-    if (f.ellipsis) FitEllipsis(layout, 3 * static_cast<int64_t>(glyphs[n]->advance), width, lines.back());
+    // The end of the text that does not fit is cut and "..." put after what does. Measuring takes the
+    // text's last line; drawing takes the last line drawn, which also ends in "..." whenever the
+    // rectangle's bottom stops the drawing before the end of the text (even one line end short of it).
+    const int64_t dotsWidth = 3 * static_cast<int64_t>(glyphs[n]->advance);
+    if (f.ellipsis && (f.flags & DT_CALCRECT)) FitEllipsis(layout, dotsWidth, width, lines.back());
     const Placement placement = PlaceLines(f, m, *rect, lines);
+    if (f.ellipsis && !(f.flags & DT_CALCRECT))
+        FitEllipsis(layout, dotsWidth, width, lines.back(), placement.cut && lines.back().end < n);
     // An empty text measures one line, wherever the alignment would put it; a text placed so that its
     // height comes out 0 reports 1, since 0 means failure.
     const int height = empty ? static_cast<int>(placement.lineHeight) : placement.result;

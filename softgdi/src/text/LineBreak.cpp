@@ -136,8 +136,8 @@ void BreakLines(const Layout& layout, const Format& format, int64_t width, std::
     if (begin < n || lines.empty()) paragraph(begin, n);
 }
 
-void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line) {
-    if (line.extent <= width) return;
+void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line, bool more) {
+    if (line.extent <= width && !more) return;
     int64_t pen = 0;
     size_t end = line.begin;
     while (end < line.end) {

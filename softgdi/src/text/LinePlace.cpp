@@ -26,10 +26,12 @@ Placement PlaceLines(const Format& format, const fonts::Metrics& metrics, const 
         // while it ends there itself, give or take its last row, so a partly visible last line is not
         // drawn (the first line always is).
         const int64_t slack = (format.flags & DT_EDITCONTROL) ? place.lineHeight - 1 : 0;
+        auto drawn = [&](size_t line) {
+            return place.top + static_cast<int64_t>(line) * place.lineHeight + slack <= rect.bottom;
+        };
         size_t keep = 1;
-        while (keep < lines.size() &&
-               place.top + static_cast<int64_t>(keep) * place.lineHeight + slack <= rect.bottom)
-            ++keep;
+        while (keep < lines.size() && drawn(keep)) ++keep;
+        place.cut = !drawn(keep);
         lines.resize(keep);
     }
     const int64_t textBottom = place.top + static_cast<int64_t>(lines.size()) * place.lineHeight;
