@@ -60,6 +60,8 @@ TEST(TextEllipsis, TheLastLineDrawnEndsInDotsWhenTextIsLeft) {
             {L"one\n", 0, kWidth, 3 * h, one, -1},
             // Nothing stops the drawing with DT_NOCLIP.
             {L"one\ntwo", DT_NOCLIP, kWidth, h / 2, one, two},
+            // In an inverted rectangle nothing is shortened.
+            {L"one", DT_NOCLIP, -20, 3 * h, one, -1},
             // With DT_EDITCONTROL the last line drawn is the last one that shows whole.
             {L"one\ntwo\nthree", DT_EDITCONTROL, kWidth, 2 * h - 2, oneDots, -1},
             {L"one\ntwo\nthree", DT_EDITCONTROL, kWidth, 2 * h - 1, one, dc.Width(L"two...")},

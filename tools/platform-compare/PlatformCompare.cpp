@@ -708,7 +708,10 @@ void TextCase(Rng& rng, Case& c) {
         allowed.left = std::max(allowed.left, r.left), allowed.top = std::max(allowed.top, r.top);
         allowed.right = std::min(allowed.right, r.right), allowed.bottom = std::min(allowed.bottom, r.bottom);
     };
-    if (!(format & DT_NOCLIP)) intersect(rect);
+    // The library keeps the text between the rectangle's edges put in order.
+    if (!(format & DT_NOCLIP))
+        intersect(RECT{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                       std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)});
     if (kind == 1 || kind == 3 || kind == 5) intersect(clip);
     const Touched touched = TouchedPixels(target, allowed);
     const std::string glyphs = Hash(target);
