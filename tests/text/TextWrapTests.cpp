@@ -102,6 +102,13 @@ TEST(TextWrap, LinesBreakWhereThePlatformBreaksThem) {
         {L"ab-ab", 0, L"ab-", -1, {L"ab-ab"}},
         {L"ab--ab", 0, L"ab-", 0, {L"ab--ab"}},
         {L"ab--ab", 0, L"ab--", 0, {L"ab--", L"ab"}},
+        // Nor before a digit or closing punctuation, which it stays joined to; an opening bracket or
+        // a letter may go to the next line.
+        {L"ab-12 cd", 0, L"ab-", 0, {L"ab-12", L"cd"}},
+        {L"ab-\u0661\u0662 cd", 0, L"ab-", 0, {L"ab-\u0661\u0662", L"cd"}},
+        {L"ab-.5 cd", 0, L"ab-", 0, {L"ab-.5", L"cd"}},
+        {L"ab-)c d", 0, L"ab-", 0, {L"ab-)c", L"d"}},
+        {L"ab-(cd", 0, L"ab-", 0, {L"ab-", L"(cd"}},
         // DT_EDITCONTROL cuts a word wider than the line, keeping the blank after the cut.
         {L"abcabc", kEdit, L"abc", 0, {L"abc", L"abc"}},
         {L"ab ab", kEdit, L"ab", 0, {L"ab", L" ", L"ab"}},

@@ -234,6 +234,26 @@ Touched TouchedPixels(const CDibBitmap& bitmap, const RECT& allowed) {
     return t;
 }
 
+// The pixels of exactly one colour (alpha 0, as drawing leaves it), their box and count.
+Touched PixelsOf(const CDibBitmap& bitmap, uint32_t pixel) {
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bitmap.GetDibData());
+    const int w = WidthOf(bitmap), h = HeightOf(bitmap);
+    Touched t;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (p[static_cast<size_t>(h - 1 - y) * w + x] == pixel) {
+                ++t.count;
+                t.left = std::min(t.left, x), t.right = std::max(t.right, x + 1);
+                t.top = std::min(t.top, y), t.bottom = std::max(t.bottom, y + 1);
+            }
+    return t;
+}
+
+uint32_t PixelOf(COLORREF c) {
+    return static_cast<uint32_t>(GetRValue(c)) << 16 | static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
+}
+
 std::string BoxText(const Touched& t) {
     if (!t.count) return "none";
     char text[64];
@@ -639,7 +659,8 @@ void TextCase(Rng& rng, Case& c) {
     CDibBitmap target;
     if (!MakeBitmap(target, tw, th)) return;
     // Opaque pixels of one colour: the pixels text touches are those whose alpha it clears.
-    FillUniform(target, 0xFF000000u | static_cast<uint32_t>(rng.Next() & 0x00FFFFFF));
+    const uint32_t fill = 0xFF000000u | static_cast<uint32_t>(rng.Next() & 0x00FFFFFF);
+    FillUniform(target, fill);
     const std::wstring text = MakeText(rng);
     UINT format = 0;
     for (size_t i = 0; i < sizeof kFlags / sizeof kFlags[0]; ++i)
@@ -677,7 +698,6 @@ void TextCase(Rng& rng, Case& c) {
         default: r = CDibDrawAction::DrawTextExW(&target, t, &clip, format, &rect, font, ink, paper); break;
         }
     });
-    DeleteObject(font);
     // The builds rasterise glyphs differently (hinting, grey levels), and on Windows the faces differ
     // anyway: glyph pixels are never compared, only where text went. With a background colour the text
     // cell is painted solid, so its box and pixel count are the layout exactly; without one, whether
@@ -688,17 +708,43 @@ void TextCase(Rng& rng, Case& c) {
         allowed.left = std::max(allowed.left, r.left), allowed.top = std::max(allowed.top, r.top);
         allowed.right = std::min(allowed.right, r.right), allowed.bottom = std::min(allowed.bottom, r.bottom);
     };
-    if (!(format & DT_NOCLIP)) intersect(rect);
+    // The library keeps the text between the rectangle's edges put in order.
+    if (!(format & DT_NOCLIP))
+        intersect(RECT{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom),
+                       std::max(rect.left, rect.right), std::max(rect.top, rect.bottom)});
     if (kind == 1 || kind == 3 || kind == 5) intersect(clip);
     const Touched touched = TouchedPixels(target, allowed);
     const std::string glyphs = Hash(target);
     if (kind >= 4) {
-        c.result = Format("r=%s cell=%s n=%d inside=%d ~glyphs=%s", B(r), BoxText(touched).c_str(), touched.count,
-                          touched.inside ? 1 : 0, glyphs.c_str());
+        // The cell is read from the same call drawn again with the text in the background colour: every
+        // pixel of the background box is then exactly that colour, whatever the glyphs, while ink a glyph
+        // throws past its box (an italic or bold overhang) blends with the bitmap's and is left out.
+        CDibBitmap plain;
+        Touched cell;
+        if (MakeBitmap(plain, tw, th)) {
+            FillUniform(plain, fill);
+            Run(c, [&] {
+                const wchar_t* t = text.c_str();
+                if (kind == 4) CDibDrawAction::DrawTextExW(&plain, t, &rect, format, font, paper, paper);
+                else CDibDrawAction::DrawTextExW(&plain, t, &clip, format, &rect, font, paper, paper);
+            });
+            cell = PixelsOf(plain, PixelOf(paper));
+        }
+        c.result = Format("r=%s cell=%s n=%d inside=%d ~touched=%s ~glyphs=%s", B(r), BoxText(cell).c_str(),
+                          cell.count, touched.inside ? 1 : 0, BoxText(touched).c_str(), glyphs.c_str());
     } else {
-        c.result = Format("r=%s ink=%s inside=%d ~box=%s ~n=%d ~glyphs=%s", B(r), touched.count ? "yes" : "no",
-                          touched.inside ? 1 : 0, BoxText(touched).c_str(), touched.count, glyphs.c_str());
+        // Where the visible window (the bitmap, within the rectangle unless DT_NOCLIP and within the clip
+        // rectangle) is under 5 pixels in either direction it holds no more than the edge or tip of a glyph,
+        // which the two rasterisers shade differently: whether ink shows there is not compared.
+        RECT window{0, 0, tw, th};
+        window.left = std::max(window.left, allowed.left), window.top = std::max(window.top, allowed.top);
+        window.right = std::min(window.right, allowed.right), window.bottom = std::min(window.bottom, allowed.bottom);
+        const bool sliver = window.right - window.left < 5 || window.bottom - window.top < 5;
+        c.result = Format("r=%s %sink=%s inside=%d ~box=%s ~n=%d ~glyphs=%s", B(r), sliver ? "~" : "",
+                          touched.count ? "yes" : "no", touched.inside ? 1 : 0, BoxText(touched).c_str(), touched.count,
+                          glyphs.c_str());
     }
+    DeleteObject(font);
 }
 
 // Nine-grid images and tiling.

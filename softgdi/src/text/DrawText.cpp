@@ -33,9 +33,27 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     const int64_t width = static_cast<int64_t>(rect->right) - rect->left;
     std::vector<Line> lines;
     BreakLines(layout, f, width, lines);
-    // The end of the text that does not fit is cut and "..." put after what does.
-    if (f.ellipsis) FitEllipsis(layout, 3 * static_cast<int64_t>(glyphs[n]->advance), width, lines.back());
+    // The end of the text that does not fit is cut and "..." put after what does. Measuring takes the
+    // text's last line; drawing takes the last line drawn, which also ends in "..." whenever the
+    // rectangle's bottom stops the drawing before the end of the text (even one line end short of it).
+    // In an inverted rectangle (a negative width) nothing is shortened: the text is drawn whole.
+    // The empty line that follows a word too wide for its line at a line end is not the text's last
+    // line there: the word is.
+    const int64_t dotsWidth = 3 * static_cast<int64_t>(glyphs[n]->advance);
+    auto lastLine = [&]() -> Line& {
+        const size_t k = lines.size();
+        const bool trailing = k > 1 && lines[k - 1].begin == lines[k - 1].end && lines[k - 2].end == lines[k - 1].begin;
+        return lines[trailing ? k - 2 : k - 1];
+    };
+    const bool ellipsis = f.ellipsis && width >= 0;
+    if (ellipsis && (f.flags & DT_CALCRECT)) FitEllipsis(layout, dotsWidth, width, lastLine());
     const Placement placement = PlaceLines(f, m, *rect, lines);
+    if (ellipsis && !(f.flags & DT_CALCRECT)) {
+        if (placement.cut)
+            FitEllipsis(layout, dotsWidth, width, lines.back(), lines.back().end < n);
+        else
+            FitEllipsis(layout, dotsWidth, width, lastLine());
+    }
     // An empty text measures one line, wherever the alignment would put it; a text placed so that its
     // height comes out 0 reports 1, since 0 means failure.
     const int height = empty ? static_cast<int>(placement.lineHeight) : placement.result;

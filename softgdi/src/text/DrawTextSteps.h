@@ -84,15 +84,16 @@ private:
 // the format is single-line; with word breaking, each of those is wrapped to width.
 void BreakLines(const Layout& layout, const Format& format, int64_t width, std::vector<Line>& lines);
 
-// When the line is wider than width, cuts its end and makes room for "..." (dotsWidth wide) after
-// what fits.
-void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line);
+// When the line is wider than width, or always when more is true, cuts its end and makes room for
+// "..." (dotsWidth wide) after what fits.
+void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line, bool more = false);
 
 // Where the lines go in the rectangle.
 struct Placement {
     int64_t top = 0;         // of the first line
     int64_t lineHeight = 0;  // every line is this tall
     int result = 0;          // what DrawTextW returns: the height of the text
+    bool cut = false;        // drawing stops at the last line because of the rectangle's bottom
 };
 // Places the lines from the top of rect, or centred or at the bottom for a single line. Drawing stops
 // after the first line that reaches the bottom of rect unless nothing is clipped to it, so the lines

@@ -7,7 +7,8 @@
 // - The break goes before the word that holds f (or, when f is a blank, before the word in front of
 //   the blanks holding f), provided that word does not start the line: so a word needs room for the
 //   blank after it, and the line keeps the blanks in front of the word. Words end at blanks and after a
-//   hyphen (and after a tab when tabs are not expanded). A centred or right-aligned line broken there
+//   hyphen (and after a tab when tabs are not expanded), but not after a hyphen before a digit or
+//   closing punctuation. A centred or right-aligned line broken there
 //   drops the last of its blanks.
 // - Otherwise nothing before f can be carried over. The line runs to the first blank at or after f (a
 //   word too wide for the line stays whole; blanks that fit stay on the line) and that blank is
@@ -28,6 +29,22 @@ namespace {
 
 bool IsLineEnd(char32_t c) { return c == U'\n' || c == U'\r'; }
 
+// Whether a hyphen before c stays joined to it: before a digit (a minus sign, as in "-12") or before
+// punctuation that closes or continues what comes before it. The digits are the ASCII ones and the
+// Arabic-Indic, extended Arabic-Indic and Devanagari ones, where the platform was seen to keep them.
+bool JoinsAfterHyphen(char32_t c) {
+    if ((c >= U'0' && c <= U'9') || (c >= 0x660 && c <= 0x669) || (c >= 0x6F0 && c <= 0x6F9) ||
+        (c >= 0x966 && c <= 0x96F))
+        return true;
+    switch (c) {
+    case U'.': case U',': case U':': case U';': case U'!': case U'?': case U'/': case U'\'': case U'"':
+    case U')': case U']': case U'}': case 0x2019:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int64_t Layout::Width(size_t begin, size_t end) const {
@@ -41,7 +58,10 @@ void Layout::Wrap(size_t begin, size_t end, int64_t width, const WrapRules& rule
     // Whether a word ends after character i although no blank follows it: after a hyphen (or a tab
     // when tabs are not expanded), unless another of those follows.
     auto breakChar = [&](size_t i) { return m_chars[i] == U'-' || (!m_expandTabs && m_chars[i] == U'\t'); };
-    auto breaksAfter = [&](size_t i) { return breakChar(i) && !(i + 1 < end && breakChar(i + 1)); };
+    auto breaksAfter = [&](size_t i) {
+        if (!breakChar(i) || (i + 1 < end && breakChar(i + 1))) return false;
+        return !(m_chars[i] == U'-' && i + 1 < end && JoinsAfterHyphen(m_chars[i + 1]));
+    };
     auto tab = [&](size_t i) { return m_expandTabs && m_chars[i] == U'\t'; };
     auto emit = [&](size_t lineBegin, size_t lineEnd) {
         lines.push_back(Line{lineBegin, lineEnd, Width(lineBegin, lineEnd), false});
@@ -136,8 +156,8 @@ void BreakLines(const Layout& layout, const Format& format, int64_t width, std::
     if (begin < n || lines.empty()) paragraph(begin, n);
 }
 
-void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line) {
-    if (line.extent <= width) return;
+void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& line, bool more) {
+    if (line.extent <= width && !more) return;
     int64_t pen = 0;
     size_t end = line.begin;
     while (end < line.end) {
