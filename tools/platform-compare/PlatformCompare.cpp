@@ -13,7 +13,9 @@
 //
 // Cases whose inputs reach a documented fault of the graphics services under Wine end in `skip(<rule>)`;
 // the rule is decided from the inputs alone, the same way on both builds, and the comparison sets such
-// lines aside. A case that crashes the program prints `crash` before the program ends, so the script can
+// lines aside. A rule named gap-<what> marks instead a behaviour of Windows that softgdi does not follow
+// yet (docs/TextLayout.md, "Not followed yet"): counted apart under its own name, so the gap stays in view
+// and every other case is still compared. A case that crashes the program prints `crash` before the program ends, so the script can
 // go on after it.
 #include <DibModule.h>
 
@@ -686,6 +688,10 @@ void TextCase(Rng& rng, Case& c) {
     if (kind >= 4) c.call += Format(" bk %06lx", static_cast<unsigned long>(paper));
     // Wine draws with DT_HIDEPREFIX and DT_PREFIXONLY as without them.
     if (format & (DT_HIDEPREFIX | DT_PREFIXONLY)) c.rule = "prefix-flags";
+    // Not followed yet: with tabs expanded, Wine fits and shortens each stretch between tabs on its own.
+    const UINT ellipses = DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS;
+    if (c.rule.empty() && (format & DT_EXPANDTABS) && (format & ellipses) && text.find(L'\t') != std::wstring::npos)
+        c.rule = "gap-tab-ellipsis";
     bool r = false;
     Run(c, [&] {
         const wchar_t* t = text.c_str();
