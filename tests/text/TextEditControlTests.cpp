@@ -8,10 +8,6 @@ using namespace texttest;
 
 namespace {
 
-struct FaceCase {
-    const wchar_t* name;
-    int height;
-};
 const FaceCase kFaces[] = {{L"DejaVu Sans", -16}, {L"DejaVu Serif", 20}, {L"DejaVu Sans Mono", -11}};
 
 // The rows of the rectangle {0, 0, 90, height} the text "one\ntwo\nthree" paints with format.
@@ -35,8 +31,8 @@ TEST(TextEditControl, PartlyVisibleLinesAreNotDrawn) {
         // still counts as shown; the first line is drawn whatever the height.
         const struct {
             int height, lines;
-        } cases[] = {{h / 2, 1}, {h, 1}, {2 * h - 2, 1}, {2 * h - 1, 2}, {2 * h, 2}, {3 * h - 2, 2}, {3 * h - 1, 3},
-                     {4 * h, 3}};
+        } cases[] = {{h / 2, 1}, {h, 1},         {2 * h - 2, 1}, {2 * h - 1, 2},
+                     {2 * h, 2}, {3 * h - 2, 2}, {3 * h - 1, 3}, {4 * h, 3}};
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << face.name << " " << face.height << " in " << c.height << " rows");
             EXPECT_EQ(PaintedRows(font, c.height, DT_EDITCONTROL), std::min(c.lines * h, c.height));

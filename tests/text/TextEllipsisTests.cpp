@@ -71,8 +71,8 @@ TEST(TextEllipsis, TheLastLineDrawnEndsInDotsWhenTextIsLeft) {
                                               << " text #" << (&c - cases));
             CDibBitmap target = Filled(kWidth, 4 * h);
             const RECT rect{0, 0, c.width, c.height};
-            ASSERT_TRUE(CDibDrawAction::DrawTextExW(&target, c.text, &rect, c.format | DT_END_ELLIPSIS, font,
-                                                    kBkColor, kBkColor));
+            ASSERT_TRUE(CDibDrawAction::DrawTextExW(&target, c.text, &rect, c.format | DT_END_ELLIPSIS, font, kBkColor,
+                                                    kBkColor));
             EXPECT_EQ(PaintedWidth(target, 0), c.first);
             if (c.second >= 0) {
                 EXPECT_EQ(PaintedWidth(target, h), c.second);

@@ -33,14 +33,14 @@ TEST(TextInsideRect, NoInkOutsideTheRectangleUnlessNoClip) {
         {L"Hello", {60, 30, 40, 20}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, true, font},  // inverted both ways
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rect {" << c.rect.left << "," << c.rect.top << "," << c.rect.right
-                                        << "," << c.rect.bottom << "} format " << c.format << " opaque " << c.opaque);
+        SCOPED_TRACE(testing::Message() << "rect {" << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+                                        << c.rect.bottom << "} format " << c.format << " opaque " << c.opaque);
         const RECT inside{std::min(c.rect.left, c.rect.right), std::min(c.rect.top, c.rect.bottom),
                           std::max(c.rect.left, c.rect.right), std::max(c.rect.top, c.rect.bottom)};
         CDibBitmap clipped = Filled(96, 40);
-        ASSERT_TRUE(c.opaque ? CDibDrawAction::DrawTextExW(&clipped, c.text, &c.rect, c.format, c.font, kTextColor,
-                                                           kBkColor)
-                             : CDibDrawAction::DrawTextExW(&clipped, c.text, &c.rect, c.format, c.font, kTextColor));
+        ASSERT_TRUE(c.opaque
+                        ? CDibDrawAction::DrawTextExW(&clipped, c.text, &c.rect, c.format, c.font, kTextColor, kBkColor)
+                        : CDibDrawAction::DrawTextExW(&clipped, c.text, &c.rect, c.format, c.font, kTextColor));
         const Changes changes = ChangedPixels(clipped);
         if (changes.Empty()) continue;
         EXPECT_GE(changes.box.left, inside.left);

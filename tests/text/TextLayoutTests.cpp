@@ -13,24 +13,6 @@ using namespace texttest;
 
 namespace {
 
-constexpr uint32_t kPaper = 0x00FFFF00;  // kBkColor as a pixel
-
-// The opaque box of a drawing: the bounding box of the pixels that took the background colour.
-RECT BoxOf(const CDibBitmap& bitmap) {
-    SIZE size{};
-    bitmap.GetBitmapSize(size);
-    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            if (dibtest::PixelAt(bitmap, x, y) == kPaper) {
-                box.left = std::min<LONG>(box.left, x);
-                box.top = std::min<LONG>(box.top, y);
-                box.right = std::max<LONG>(box.right, x + 1);
-                box.bottom = std::max<LONG>(box.bottom, y + 1);
-            }
-    return box;
-}
-
 CDibBitmap Opaque(int w, int h, const wchar_t* text, const RECT& rect, UINT format, HFONT font) {
     CDibBitmap target = Filled(w, h);
     EXPECT_TRUE(CDibDrawAction::DrawTextExW(&target, text, &rect, format, font, RGB(0, 0, 0), kBkColor));
@@ -283,7 +265,8 @@ TEST(TextLayout, AnEllipsisKeepsTheLineInsideTheRectangle) {
     const RECT rect{0, 0, 60, 20};
     const wchar_t* text = L"Hello world again and more";
     const Changes overflowing = ChangedPixels(Ink(200, 20, text, rect, DT_SINGLELINE | DT_NOCLIP, font.Get()));
-    const Changes shortened = ChangedPixels(Ink(200, 20, text, rect, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS, font.Get()));
+    const Changes shortened =
+        ChangedPixels(Ink(200, 20, text, rect, DT_SINGLELINE | DT_NOCLIP | DT_END_ELLIPSIS, font.Get()));
     EXPECT_GT(overflowing.box.right, rect.right + 20);
     EXPECT_LE(shortened.box.right, rect.right);
     EXPECT_GT(shortened.box.right, rect.right - 12);  // the dots sit at the end

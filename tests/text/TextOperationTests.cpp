@@ -220,7 +220,8 @@ TEST(TextOperations, NeverRewriteTheCallersText) {
         wchar_t text[64] = L"Hello world again and more";
         const std::wstring original = text;
         CDibBitmap target = Filled(kWidth, kHeight);
-        EXPECT_TRUE(m.draw(&target, text, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING, &narrow, font.Get()));
+        EXPECT_TRUE(
+            m.draw(&target, text, &narrow, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING, &narrow, font.Get()));
         EXPECT_EQ(std::wstring(text), original);
         EXPECT_FALSE(ChangedPixels(target).Empty());
     }

@@ -9,44 +9,8 @@ using namespace texttest;
 
 namespace {
 
-constexpr uint32_t kPaper = 0x00FFFF00;  // kBkColor as a pixel
-
-class Face {
-public:
-    Face(const wchar_t* name, int height)
-        : m_font(CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, name)) {}
-    ~Face() { DeleteObject(m_font); }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-    HFONT Get() const { return m_font; }
-
-private:
-    HFONT m_font;
-};
-
-struct FaceCase {
-    const wchar_t* name;
-    int height;
-};
 const FaceCase kFaces[] = {{L"DejaVu Sans", -9},   {L"DejaVu Sans", -13}, {L"DejaVu Sans", -20},
                            {L"DejaVu Serif", -16}, {L"DejaVu Sans", -31}, {L"DejaVu Sans", 25}};
-
-// The background box of the text drawn opaquely, clipped to the bitmap.
-RECT BoxOf(const CDibBitmap& bitmap) {
-    SIZE size{};
-    bitmap.GetBitmapSize(size);
-    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            if (dibtest::PixelAt(bitmap, x, y) == kPaper) {
-                box.left = std::min<LONG>(box.left, x);
-                box.top = std::min<LONG>(box.top, y);
-                box.right = std::max<LONG>(box.right, x + 1);
-                box.bottom = std::max<LONG>(box.bottom, y + 1);
-            }
-    return box;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,47 @@ using DibNS::CDibDrawAction;
 constexpr uint32_t kSentinel = 0x80FFFFFF;
 constexpr COLORREF kTextColor = RGB(200, 30, 60);
 constexpr COLORREF kBkColor = RGB(255, 255, 0);
+
+// kBkColor as a pixel: what an opaque text background leaves.
+constexpr uint32_t kPaper = 0x00FFFF00;
+
+// The opaque box of a drawing: the bounding box of the pixels that took the background colour, exact on
+// every platform whatever the glyphs look like.
+inline RECT BoxOf(const CDibBitmap& bitmap) {
+    SIZE size{};
+    bitmap.GetBitmapSize(size);
+    RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (dibtest::PixelAt(bitmap, x, y) == kPaper) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+    return box;
+}
+
+// A face by name and height (CreateFontW's rules: negative for the em height), deleted at the end.
+class Face {
+public:
+    Face(const wchar_t* name, int height)
+        : m_font(CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, name)) {}
+    ~Face() { DeleteObject(m_font); }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    HFONT Get() const { return m_font; }
+
+private:
+    HFONT m_font;
+};
+
+// A line of a table of faces.
+struct FaceCase {
+    const wchar_t* name;
+    int height;
+};
 
 inline uint32_t PixelOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 

@@ -13,27 +13,8 @@ using namespace texttest;
 
 namespace {
 
-constexpr uint32_t kPaper = 0x00FFFF00;  // kBkColor as a pixel
 constexpr int kLeft = 10, kTop = 4;
 
-class Face {
-public:
-    Face(const wchar_t* name, int height)
-        : m_font(CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, name)) {}
-    ~Face() { DeleteObject(m_font); }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-    HFONT Get() const { return m_font; }
-
-private:
-    HFONT m_font;
-};
-
-struct FaceCase {
-    const wchar_t* name;
-    int height;
-};
 const FaceCase kFaces[] = {{L"DejaVu Sans", -13},
                            {L"DejaVu Serif", -16},
                            {L"DejaVu Sans Mono", -16},

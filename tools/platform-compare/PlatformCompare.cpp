@@ -15,8 +15,8 @@
 // the rule is decided from the inputs alone, the same way on both builds, and the comparison sets such
 // lines aside. A rule named gap-<what> marks instead a behaviour of Windows that softgdi does not follow
 // yet (docs/TextLayout.md, "Not followed yet"): counted apart under its own name, so the gap stays in view
-// and every other case is still compared. A case that crashes the program prints `crash` before the program ends, so the script can
-// go on after it.
+// and every other case is still compared. A case that crashes the program prints `crash` before the
+// program ends, so the script can go on after it.
 #include <DibModule.h>
 
 #include <algorithm>
@@ -69,8 +69,8 @@ private:
     uint64_t m_state;
 };
 
-const int kExtremes[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1000000, 1000000, 0x40000000, -0x40000000,
-                         INT_MIN / 2, 65536, -65536, 32767};
+const int kExtremes[] = {INT_MIN,    INT_MIN + 1, INT_MAX,     INT_MAX - 1, -1000000, 1000000,
+                         0x40000000, -0x40000000, INT_MIN / 2, 65536,       -65536,   32767};
 
 // A coordinate near an axis of `extent` pixels: mostly around the bitmap, partly outside it, now and then
 // one of the extremes (never when `moderate`).
@@ -109,9 +109,9 @@ enum class Alpha { Opaque, Clear, Mixed };
 
 uint32_t AlphaByte(Rng& rng, Alpha alpha) {
     switch (alpha) {
-    case Alpha::Opaque: return 0xFF;
-    case Alpha::Clear: return 0;
-    case Alpha::Mixed: break;
+        case Alpha::Opaque: return 0xFF;
+        case Alpha::Clear: return 0;
+        case Alpha::Mixed: break;
     }
     const uint32_t pick = rng.Below(3);
     return pick == 0 ? 0 : pick == 1 ? 0xFF : rng.Range(1, 254);
@@ -395,22 +395,21 @@ void BlitCase(Rng& rng, Case& c) {
     const RECT src = MakeRect(rng, sw, sh, false);
     const int cx = Coord(rng, sw, false), cy = Coord(rng, sh, false);
     const int opacity = rng.OneIn(8) ? rng.Range(-300, 600) : rng.Range(0, 255);
-    static const char* const kNames[] = {"DrawTo.xy",      "DrawTo.size",      "DrawTo.rect",     "AlphaDrawTo.xy",
+    static const char* const kNames[] = {"DrawTo.xy",        "DrawTo.size",      "DrawTo.rect",     "AlphaDrawTo.xy",
                                          "AlphaDrawTo.size", "AlphaDrawTo.rect", "AlphaBlendDrawTo"};
     c.op = kNames[kind];
     c.call = Format("target %dx%d source %s x %d y %d cx %d cy %d src %s opacity %d", tw, th,
-                    alias ? "=target" : Format("%dx%d", sw, sh).c_str(), x, y, cx, cy, RectText(src).c_str(),
-                    opacity);
+                    alias ? "=target" : Format("%dx%d", sw, sh).c_str(), x, y, cx, cy, RectText(src).c_str(), opacity);
     bool r = false;
     Run(c, [&] {
         switch (kind) {
-        case 0: r = CDibDrawAction::DrawTo(&target, source, x, y); break;
-        case 1: r = CDibDrawAction::DrawTo(&target, source, x, y, cx, cy); break;
-        case 2: r = CDibDrawAction::DrawTo(&target, source, x, y, &src); break;
-        case 3: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y); break;
-        case 4: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y, cx, cy); break;
-        case 5: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y, &src); break;
-        default: r = CDibDrawAction::AlphaBlendDrawTo(&target, source, x, y, &src, opacity); break;
+            case 0: r = CDibDrawAction::DrawTo(&target, source, x, y); break;
+            case 1: r = CDibDrawAction::DrawTo(&target, source, x, y, cx, cy); break;
+            case 2: r = CDibDrawAction::DrawTo(&target, source, x, y, &src); break;
+            case 3: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y); break;
+            case 4: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y, cx, cy); break;
+            case 5: r = CDibDrawAction::AlphaDrawTo(&target, source, x, y, &src); break;
+            default: r = CDibDrawAction::AlphaBlendDrawTo(&target, source, x, y, &src, opacity); break;
         }
     });
     c.result = Format("r=%s t=%s", B(r), Hash(target).c_str());
@@ -433,7 +432,9 @@ void CopyCase(Rng& rng, Case& c) {
     if (kind < 2) {
         c.op = kind == 0 ? "CloneTo" : "GrayTo";
         c.call = Format("target %dx%d source %s", tw, th,
-                        alias ? "=target" : emptySource ? "empty" : Format("%dx%d", sw, sh).c_str());
+                        alias         ? "=target"
+                        : emptySource ? "empty"
+                                      : Format("%dx%d", sw, sh).c_str());
         CDibBitmap* s = alias ? &target : &source;
         Run(c, [&] { r = kind == 0 ? CDibDrawAction::CloneTo(&target, s) : CDibDrawAction::GrayTo(&target, s); });
         c.result = Format("r=%s t=%s", B(r), Hash(target).c_str());
@@ -444,20 +445,23 @@ void CopyCase(Rng& rng, Case& c) {
     HGDIOBJ handle = nullptr;
     const int fw = rng.Range(1, 60), fh = rng.Range(1, 60);
     switch (what) {
-    case 0:
-        handle = source.GetHandle();
-        c.call = Format("handle of a %s bitmap", emptySource ? "empty" : "full");
-        break;
-    case 1: handle = target.GetHandle(); c.call = "its own handle"; break;
-    case 2:
-        handle = CreateFontW(fh, fw, fh / 2, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"DejaVu Sans");
-        c.call = Format("a font (height %d width %d escapement %d)", fh, fw, fh / 2);
-        break;
-    default:
-        handle = CreateSolidBrush(Colour(rng));
-        c.call = "a brush";
-        break;
+        case 0:
+            handle = source.GetHandle();
+            c.call = Format("handle of a %s bitmap", emptySource ? "empty" : "full");
+            break;
+        case 1:
+            handle = target.GetHandle();
+            c.call = "its own handle";
+            break;
+        case 2:
+            handle = CreateFontW(fh, fw, fh / 2, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"DejaVu Sans");
+            c.call = Format("a font (height %d width %d escapement %d)", fh, fw, fh / 2);
+            break;
+        default:
+            handle = CreateSolidBrush(Colour(rng));
+            c.call = "a brush";
+            break;
     }
     c.call = Format("target %dx%d, ", tw, th) + c.call;
     Run(c, [&] { target.CloneFrom(static_cast<HBITMAP>(handle)); });
@@ -503,31 +507,32 @@ void DCCase(Rng& rng, Case& c) {
                                          "TransparentDrawToDC"};
     c.op = kNames[kind];
     switch (kind) {
-    case 0:
-    case 1: c.call = Format("dc %dx%d bitmap %dx%d x %d y %d", dw, dh, sw, sh, x, y); break;
-    case 2:
-        c.call = Format("dc %dx%d bitmap %dx%d dest %s src %d,%d", dw, dh, sw, sh, RectText(dest).c_str(), sx, sy);
-        break;
-    case 3: c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s", dw, dh, sw, sh, RectText(dest).c_str(),
+        case 0:
+        case 1: c.call = Format("dc %dx%d bitmap %dx%d x %d y %d", dw, dh, sw, sh, x, y); break;
+        case 2:
+            c.call = Format("dc %dx%d bitmap %dx%d dest %s src %d,%d", dw, dh, sw, sh, RectText(dest).c_str(), sx, sy);
+            break;
+        case 3:
+            c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s", dw, dh, sw, sh, RectText(dest).c_str(),
                             RectText(src).c_str());
-        c.rule = StretchRule(dest, src, sw, sh);
-        break;
-    default:
-        c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s key %06lx", dw, dh, sw, sh, RectText(dest).c_str(),
-                        RectText(src).c_str(), static_cast<unsigned long>(key));
-        c.rule = TransparentRule(surface, bitmap, key, Reduces(dest, src));
-        break;
+            c.rule = StretchRule(dest, src, sw, sh);
+            break;
+        default:
+            c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s key %06lx", dw, dh, sw, sh, RectText(dest).c_str(),
+                            RectText(src).c_str(), static_cast<unsigned long>(key));
+            c.rule = TransparentRule(surface, bitmap, key, Reduces(dest, src));
+            break;
     }
     bool r = false;
     {
         CallerDC dc(surface);
         Run(c, [&] {
             switch (kind) {
-            case 0: r = CDibDrawAction::DrawToDC(dc.Get(), &bitmap, x, y); break;
-            case 1: r = CDibDrawAction::DrawDibToDC(dc.Get(), &bitmap, x, y); break;
-            case 2: r = CDibDrawAction::DrawRectToDC(dc.Get(), &bitmap, &dest, sx, sy); break;
-            case 3: r = CDibDrawAction::StretchDrawToDC(dc.Get(), &bitmap, dest, src); break;
-            default: r = CDibDrawAction::TransparentDrawToDC(dc.Get(), &bitmap, &dest, &src, key); break;
+                case 0: r = CDibDrawAction::DrawToDC(dc.Get(), &bitmap, x, y); break;
+                case 1: r = CDibDrawAction::DrawDibToDC(dc.Get(), &bitmap, x, y); break;
+                case 2: r = CDibDrawAction::DrawRectToDC(dc.Get(), &bitmap, &dest, sx, sy); break;
+                case 3: r = CDibDrawAction::StretchDrawToDC(dc.Get(), &bitmap, dest, src); break;
+                default: r = CDibDrawAction::TransparentDrawToDC(dc.Get(), &bitmap, &dest, &src, key); break;
             }
             GdiFlush();
         });
@@ -549,28 +554,28 @@ void BitmapCopyCase(Rng& rng, Case& c) {
     const int x = Coord(rng, tw, false), y = Coord(rng, th, false);
     bool r = false;
     switch (kind) {
-    case 0:
-        c.op = "StretchDrawTo";
-        c.call = Format("target %dx%d source %dx%d dest %s src %s", tw, th, sw, sh, RectText(dest).c_str(),
-                        RectText(src).c_str());
-        c.rule = StretchRule(dest, src, sw, sh);
-        Run(c, [&] { r = CDibDrawAction::StretchDrawTo(&target, &source, dest, src); });
-        break;
-    case 1:
-        c.op = "TransparentDrawTo.xy";
-        c.call = Format("target %dx%d source %dx%d x %d y %d src %s key %06lx", tw, th, sw, sh, x, y,
-                        RectText(src).c_str(), static_cast<unsigned long>(key));
-        c.rule = TransparentRule(target, source, key, false);
-        Run(c, [&] { r = CDibDrawAction::TransparentDrawTo(&target, &source, x, y, &src, key); });
-        break;
-    default:
-        c.op = "TransparentDrawTo.rect";
-        c.call = Format("target %dx%d source %dx%d dest %s src %s key %06lx", tw, th, sw, sh, RectText(dest).c_str(),
-                        RectText(src).c_str(), static_cast<unsigned long>(key));
-        // The source is cropped to the destination's size, never reduced.
-        c.rule = TransparentRule(target, source, key, false);
-        Run(c, [&] { r = CDibDrawAction::TransparentDrawTo(&target, &source, &dest, &src, key); });
-        break;
+        case 0:
+            c.op = "StretchDrawTo";
+            c.call = Format("target %dx%d source %dx%d dest %s src %s", tw, th, sw, sh, RectText(dest).c_str(),
+                            RectText(src).c_str());
+            c.rule = StretchRule(dest, src, sw, sh);
+            Run(c, [&] { r = CDibDrawAction::StretchDrawTo(&target, &source, dest, src); });
+            break;
+        case 1:
+            c.op = "TransparentDrawTo.xy";
+            c.call = Format("target %dx%d source %dx%d x %d y %d src %s key %06lx", tw, th, sw, sh, x, y,
+                            RectText(src).c_str(), static_cast<unsigned long>(key));
+            c.rule = TransparentRule(target, source, key, false);
+            Run(c, [&] { r = CDibDrawAction::TransparentDrawTo(&target, &source, x, y, &src, key); });
+            break;
+        default:
+            c.op = "TransparentDrawTo.rect";
+            c.call = Format("target %dx%d source %dx%d dest %s src %s key %06lx", tw, th, sw, sh,
+                            RectText(dest).c_str(), RectText(src).c_str(), static_cast<unsigned long>(key));
+            // The source is cropped to the destination's size, never reduced.
+            c.rule = TransparentRule(target, source, key, false);
+            Run(c, [&] { r = CDibDrawAction::TransparentDrawTo(&target, &source, &dest, &src, key); });
+            break;
     }
     c.result = Format("r=%s t=%s", B(r), Hash(target).c_str());
 }
@@ -587,22 +592,29 @@ void FillCase(Rng& rng, Case& c) {
     const COLORREF colour = rng.OneIn(4) ? 0x00FFFFFF : Colour(rng);
     static const char* const kNames[] = {"FillColor", "FrameRect", "DrawInvert"};
     c.op = kNames[kind];
-    c.call = Format("target %dx%d rect %s colour %06lx", tw, th, RectText(rect).c_str(),
-                    static_cast<unsigned long>(colour));
+    c.call =
+        Format("target %dx%d rect %s colour %06lx", tw, th, RectText(rect).c_str(), static_cast<unsigned long>(colour));
     Run(c, [&] {
         switch (kind) {
-        case 0: CDibDrawAction::FillColor(&target, &rect, colour); break;
-        case 1: CDibDrawAction::FrameRect(&target, &rect, colour); break;
-        default: CDibDrawAction::DrawInvert(&target, &rect, colour); break;
+            case 0: CDibDrawAction::FillColor(&target, &rect, colour); break;
+            case 1: CDibDrawAction::FrameRect(&target, &rect, colour); break;
+            default: CDibDrawAction::DrawInvert(&target, &rect, colour); break;
         }
     });
     c.result = Format("t=%s", Hash(target).c_str());
 }
 
 // Text pieces: words, blanks, tabs, line ends, hyphens and prefix characters.
-const wchar_t* const kWords[] = {L"Hello", L"world",  L"W",     L"a",      L"File", L"&File", L"A&&B",
-                                 L"A&B",   L"MMMM",   L"iiii",  L"x",      L"Ok",   L"Cancel", L"\u00e9t\u00e9",
-                                 L"12:30", L"(see)",  L"j",     L"&",      L"well-known",  L"Wide-word-without-blanks"};
+const wchar_t* const kWords[] = {L"Hello",      L"world",
+                                 L"W",          L"a",
+                                 L"File",       L"&File",
+                                 L"A&&B",       L"A&B",
+                                 L"MMMM",       L"iiii",
+                                 L"x",          L"Ok",
+                                 L"Cancel",     L"\u00e9t\u00e9",
+                                 L"12:30",      L"(see)",
+                                 L"j",          L"&",
+                                 L"well-known", L"Wide-word-without-blanks"};
 const wchar_t* const kGaps[] = {L" ", L" ", L" ", L"  ", L"\t", L"\n", L"\r\n", L"-", L""};
 
 std::wstring MakeText(Rng& rng) {
@@ -677,14 +689,15 @@ void TextCase(Rng& rng, Case& c) {
     const COLORREF ink = Colour(rng), paper = Colour(rng);
     HFONT font = CreateFontW(height, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"DejaVu Sans");
-    static const char* const kNames[] = {"DrawTextW", "DrawTextW.clip", "DrawTextExW", "DrawTextExW.clip",
-                                         "DrawTextExW.bk", "DrawTextExW.clip.bk"};
+    static const char* const kNames[] = {"DrawTextW",        "DrawTextW.clip", "DrawTextExW",
+                                         "DrawTextExW.clip", "DrawTextExW.bk", "DrawTextExW.clip.bk"};
     c.op = kNames[kind];
     c.call = Format("target %dx%d text %s rect %s format %s", tw, th, Escaped(text).c_str(), RectText(rect).c_str(),
                     FlagText(format).c_str());
     if (kind == 1 || kind == 3 || kind == 5) c.call += " clip " + RectText(clip);
-    if (kind >= 2) c.call += Format(" font %d%s%s ink %06lx", height, weight == FW_BOLD ? " bold" : "",
-                                    italic ? " italic" : "", static_cast<unsigned long>(ink));
+    if (kind >= 2)
+        c.call += Format(" font %d%s%s ink %06lx", height, weight == FW_BOLD ? " bold" : "", italic ? " italic" : "",
+                         static_cast<unsigned long>(ink));
     if (kind >= 4) c.call += Format(" bk %06lx", static_cast<unsigned long>(paper));
     // Wine draws with DT_HIDEPREFIX and DT_PREFIXONLY as without them.
     if (format & (DT_HIDEPREFIX | DT_PREFIXONLY)) c.rule = "prefix-flags";
@@ -696,12 +709,12 @@ void TextCase(Rng& rng, Case& c) {
     Run(c, [&] {
         const wchar_t* t = text.c_str();
         switch (kind) {
-        case 0: r = CDibDrawAction::DrawTextW(&target, t, &rect, format); break;
-        case 1: r = CDibDrawAction::DrawTextW(&target, t, &clip, format, &rect); break;
-        case 2: r = CDibDrawAction::DrawTextExW(&target, t, &rect, format, font, ink); break;
-        case 3: r = CDibDrawAction::DrawTextExW(&target, t, &clip, format, &rect, font, ink); break;
-        case 4: r = CDibDrawAction::DrawTextExW(&target, t, &rect, format, font, ink, paper); break;
-        default: r = CDibDrawAction::DrawTextExW(&target, t, &clip, format, &rect, font, ink, paper); break;
+            case 0: r = CDibDrawAction::DrawTextW(&target, t, &rect, format); break;
+            case 1: r = CDibDrawAction::DrawTextW(&target, t, &clip, format, &rect); break;
+            case 2: r = CDibDrawAction::DrawTextExW(&target, t, &rect, format, font, ink); break;
+            case 3: r = CDibDrawAction::DrawTextExW(&target, t, &clip, format, &rect, font, ink); break;
+            case 4: r = CDibDrawAction::DrawTextExW(&target, t, &rect, format, font, ink, paper); break;
+            default: r = CDibDrawAction::DrawTextExW(&target, t, &clip, format, &rect, font, ink, paper); break;
         }
     });
     // The builds rasterise glyphs differently (hinting, grey levels), and on Windows the faces differ
@@ -736,8 +749,8 @@ void TextCase(Rng& rng, Case& c) {
             });
             cell = PixelsOf(plain, PixelOf(paper));
         }
-        c.result = Format("r=%s cell=%s n=%d inside=%d ~touched=%s ~glyphs=%s", B(r), BoxText(cell).c_str(),
-                          cell.count, touched.inside ? 1 : 0, BoxText(touched).c_str(), glyphs.c_str());
+        c.result = Format("r=%s cell=%s n=%d inside=%d ~touched=%s ~glyphs=%s", B(r), BoxText(cell).c_str(), cell.count,
+                          touched.inside ? 1 : 0, BoxText(touched).c_str(), glyphs.c_str());
     } else {
         // Where the visible window (the bitmap, within the rectangle unless DT_NOCLIP and within the clip
         // rectangle) is under 5 pixels in either direction it holds no more than the edge or tip of a glyph,
@@ -787,9 +800,11 @@ void LayoutCase(Rng& rng, Case& c) {
                         RectText(tile).c_str());
         // Tiles a few pixels a side over a huge area would take long without telling anything new.
         const int64_t tiles = (std::llabs(static_cast<int64_t>(area.right) - area.left) /
-                                   std::max<int64_t>(1, std::llabs(static_cast<int64_t>(tile.right) - tile.left)) + 1) *
+                                   std::max<int64_t>(1, std::llabs(static_cast<int64_t>(tile.right) - tile.left)) +
+                               1) *
                               (std::llabs(static_cast<int64_t>(area.bottom) - area.top) /
-                                   std::max<int64_t>(1, std::llabs(static_cast<int64_t>(tile.bottom) - tile.top)) + 1);
+                                   std::max<int64_t>(1, std::llabs(static_cast<int64_t>(tile.bottom) - tile.top)) +
+                               1);
         if (tiles <= 100000) {
             Run(c, [&] { r = CDibDrawAction::TileDrawTo(&target, &source, area, tile); });
         } else {
@@ -805,7 +820,7 @@ struct Family {
     uint32_t weight;
 };
 // Text and the graphics-service copies get most of the cases: that is where the builds can differ.
-const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1}, {DCCase, 4}, {BitmapCopyCase, 4},
+const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1}, {DCCase, 4},    {BitmapCopyCase, 4},
                             {FillCase, 2}, {TextCase, 6}, {LayoutCase, 2}};
 
 void RunCase(uint64_t seed, long number) {

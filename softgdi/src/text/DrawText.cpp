@@ -49,10 +49,8 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     if (ellipsis && (f.flags & DT_CALCRECT)) FitEllipsis(layout, dotsWidth, width, lastLine());
     const Placement placement = PlaceLines(f, m, *rect, lines);
     if (ellipsis && !(f.flags & DT_CALCRECT)) {
-        if (placement.cut)
-            FitEllipsis(layout, dotsWidth, width, lines.back(), lines.back().end < n);
-        else
-            FitEllipsis(layout, dotsWidth, width, lastLine());
+        if (placement.cut) FitEllipsis(layout, dotsWidth, width, lines.back(), lines.back().end < n);
+        else FitEllipsis(layout, dotsWidth, width, lastLine());
     }
     // An empty text measures one line, wherever the alignment would put it; a text placed so that its
     // height comes out 0 reports 1, since 0 means failure.
@@ -63,10 +61,8 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
         int64_t widest = 0;
         for (const Line& line : lines) widest = std::max(widest, line.extent);
         rect->right = empty ? rect->left : ClampLong(rect->left + widest);
-        if (empty)
-            rect->bottom = f.singleLine ? ClampLong(static_cast<int64_t>(rect->top) + height) : rect->top;
-        else
-            rect->bottom = ClampLong(static_cast<int64_t>(rect->top) + height);
+        if (empty) rect->bottom = f.singleLine ? ClampLong(static_cast<int64_t>(rect->top) + height) : rect->top;
+        else rect->bottom = ClampLong(static_cast<int64_t>(rect->top) + height);
         return result;
     }
 

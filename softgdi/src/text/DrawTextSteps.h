@@ -31,7 +31,7 @@ struct Format {
     bool prefixes = false;   // '&' marks the next character, unless DT_NOPREFIX
     bool ellipsis = false;   // any of the ellipsis flags; all of them end the text with "..."
     bool expandTabs = false;
-    UINT align = 0;          // DT_CENTER, DT_RIGHT or 0 for left
+    UINT align = 0;  // DT_CENTER, DT_RIGHT or 0 for left
 };
 Format ParseFormat(UINT format);
 
@@ -107,7 +107,7 @@ struct PaintStyle {
     uint32_t color = 0;       // text, prefix underline, underline and strikeout
     uint32_t background = 0;  // behind each line when opaque
     bool opaque = false;
-    bool underline = false;   // the font's underline and strikeout
+    bool underline = false;  // the font's underline and strikeout
     bool strikeOut = false;
 };
 // Paints the lines on a 32-bit surface, limited to clip, in font (which rasterises only the glyphs

@@ -119,8 +119,8 @@ struct FaceChoice {
 };
 
 bool IsUserInterfaceName(const std::string& family) {
-    static const char* const names[] = {"ms shell dlg", "ms shell dlg 2", "system", "ms sans serif",
-                                        "microsoft sans serif", "tahoma", "segoe ui"};
+    static const char* const names[] = {"ms shell dlg",         "ms shell dlg 2", "system",  "ms sans serif",
+                                        "microsoft sans serif", "tahoma",         "segoe ui"};
     std::string lower = family;
     for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     for (const char* name : names)
@@ -199,8 +199,7 @@ bool ChoiceFrom(FcPattern* font, int weight, bool italic, FaceChoice& choice) {
 
 // Finds the face for a family, weight and slant: the closest loadable match fontconfig sorts out, else
 // any loadable face of the configuration. False when there is none.
-bool MatchFace(Engine& e, const std::string& family, int weight, bool italic, BYTE pitchAndFamily,
-               FaceChoice& choice) {
+bool MatchFace(Engine& e, const std::string& family, int weight, bool italic, BYTE pitchAndFamily, FaceChoice& choice) {
     FcConfig* config = Config(e);
     if (!config) return false;
     const std::string wanted = family.empty() || IsUserInterfaceName(family) ? GenericFamily(pitchAndFamily) : family;

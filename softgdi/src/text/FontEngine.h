@@ -54,11 +54,11 @@ struct Metrics {
     BYTE pitchAndFamily = 0;  // tmPitchAndFamily
     uint32_t firstChar = 0x20;
     uint32_t lastChar = 0xFFFF;
-    int underlineOffset = 1;     // first row of the underline, below the baseline (0 = the baseline row)
+    int underlineOffset = 1;  // first row of the underline, below the baseline (0 = the baseline row)
     int underlineThickness = 1;
-    int strikeoutOffset = 3;     // first row of the strikeout line, above the baseline
+    int strikeoutOffset = 3;  // first row of the strikeout line, above the baseline
     int strikeoutThickness = 1;
-    std::u32string family;       // as GetTextFaceW reports it
+    std::u32string family;  // as GetTextFaceW reports it
 };
 
 // What a logical font asks for, reduced to what matching uses.
@@ -69,8 +69,8 @@ struct Request {
     BYTE pitchAndFamily = 0;
     std::string family;  // UTF-8; empty for the default face
     bool operator==(const Request& o) const {
-        return height == o.height && weight == o.weight && italic == o.italic &&
-               pitchAndFamily == o.pitchAndFamily && family == o.family;
+        return height == o.height && weight == o.weight && italic == o.italic && pitchAndFamily == o.pitchAndFamily &&
+               family == o.family;
     }
 };
 

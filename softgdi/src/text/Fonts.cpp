@@ -114,9 +114,9 @@ using namespace softgdi;
 
 extern "C" {
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName) {
     LOGFONTW lf = MakeLogFont(height, weight, static_cast<BYTE>(charSet), static_cast<BYTE>(pitchAndFamily), faceName);
     lf.lfWidth = width;
     lf.lfEscapement = escapement;

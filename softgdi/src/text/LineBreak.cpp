@@ -37,11 +37,20 @@ bool JoinsAfterHyphen(char32_t c) {
         (c >= 0x966 && c <= 0x96F))
         return true;
     switch (c) {
-    case U'.': case U',': case U':': case U';': case U'!': case U'?': case U'/': case U'\'': case U'"':
-    case U')': case U']': case U'}': case 0x2019:
-        return true;
-    default:
-        return false;
+        case U'.':
+        case U',':
+        case U':':
+        case U';':
+        case U'!':
+        case U'?':
+        case U'/':
+        case U'\'':
+        case U'"':
+        case U')':
+        case U']':
+        case U'}':
+        case 0x2019: return true;
+        default: return false;
     }
 }
 
