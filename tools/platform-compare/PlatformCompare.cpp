@@ -701,10 +701,6 @@ void TextCase(Rng& rng, Case& c) {
     if (kind >= 4) c.call += Format(" bk %06lx", static_cast<unsigned long>(paper));
     // Wine draws with DT_HIDEPREFIX and DT_PREFIXONLY as without them.
     if (format & (DT_HIDEPREFIX | DT_PREFIXONLY)) c.rule = "prefix-flags";
-    // Not followed yet: with tabs expanded, Wine fits and shortens each stretch between tabs on its own.
-    const UINT ellipses = DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS;
-    if (c.rule.empty() && (format & DT_EXPANDTABS) && (format & ellipses) && text.find(L'\t') != std::wstring::npos)
-        c.rule = "gap-tab-ellipsis";
     bool r = false;
     Run(c, [&] {
         const wchar_t* t = text.c_str();

@@ -53,6 +53,7 @@ public:
         : m_chars(chars), m_glyphs(glyphs), m_expandTabs(expandTabs), m_tabWidth(std::max<int64_t>(tabWidth, 1)) {}
 
     const std::vector<char32_t>& Chars() const { return m_chars; }
+    bool ExpandsTabs() const { return m_expandTabs; }
 
     // Advance of character i when the pen is at pen (measured from the start of its line).
     int64_t Advance(size_t i, int64_t pen) const {

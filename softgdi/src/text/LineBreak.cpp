@@ -169,6 +169,17 @@ void FitEllipsis(const Layout& layout, int64_t dotsWidth, int64_t width, Line& l
     if (line.extent <= width && !more) return;
     int64_t pen = 0;
     size_t end = line.begin;
+    // With expanded tabs only the text after the line's last tab is shortened, in what is left after
+    // that tab's stop; the text before it is drawn whole (and clipped). A stop past the right edge
+    // leaves the line as it is.
+    if (layout.ExpandsTabs()) {
+        for (size_t i = line.begin; i < line.end; ++i)
+            if (layout.Chars()[i] == U'\t') end = i + 1;
+        if (end != line.begin) {
+            pen = layout.Width(line.begin, end);
+            if (pen > width) return;
+        }
+    }
     while (end < line.end) {
         const int64_t advance = layout.Advance(end, pen);
         if (pen + advance + dotsWidth > width) break;

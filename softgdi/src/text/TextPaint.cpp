@@ -146,7 +146,8 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
             const bool tab = format.expandTabs && chars[i] == U'\t';
             const fonts::Glyph& g = *glyphs[i];
             if (!prefixOnly && !tab) painter.Glyph(font, g, x + pen, baseline, color);
-            if (showPrefix && i == prefixAt) {
+            // An expanded tab marked by a prefix gets no underline: it is a gap, not a character.
+            if (showPrefix && i == prefixAt && !tab) {
                 const int64_t row = baseline + std::max(1, metrics.underlineOffset);
                 const int64_t end = x + pen + std::max<int64_t>(advance - 1, 1);
                 painter.Fill(x + pen, row, end, row + metrics.underlineThickness, color);
