@@ -1,6 +1,7 @@
 // SetDIBitsToDevice from pixel memory that is the destination's own: the result is that of the same
 // call from a copy of the memory, whichever way the rows and columns move.
 #include "DrawSupport.h"
+#include "support/Bitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ using drawtest::Surface;
 
 TEST(SetDIBitsToDevice, FromTheDestinationsOwnPixelsActsAsFromACopy) {
     const int kW = 9, kH = 7;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kW;
-    info.bmiHeader.biHeight = kH;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = dibtest::SectionInfo(kW, kH);
     const POINT moves[] = {{1, 1}, {-1, -1}, {2, -1}, {-2, 3}, {0, 0}};
     for (const POINT& move : moves) {
         SCOPED_TRACE(testing::Message() << "moved by " << move.x << "," << move.y);

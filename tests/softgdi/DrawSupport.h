@@ -4,6 +4,8 @@
 
 #include <softgdi/windows.h>
 
+#include "support/Bitmaps.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,13 +17,7 @@ class Surface {
 public:
     // topDown selects the storage order (a negative biHeight); coordinates are top-down either way.
     Surface(int width, int height, bool topDown = false) : m_width(width), m_height(height), m_topDown(topDown) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = topDown ? -height : height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = dibtest::SectionInfo(width, topDown ? -height : height);
         void* bits = nullptr;
         m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         m_bits = static_cast<uint32_t*>(bits);

@@ -220,14 +220,16 @@ struct Touched {
     bool inside = true;
 };
 
-Touched TouchedPixels(const CDibBitmap& bitmap, const RECT& allowed) {
+// The pixels `picked` chooses (by value), their box and count; `inside` says whether all lie in allowed.
+template <typename Pick>
+Touched PixelsWhere(const CDibBitmap& bitmap, Pick picked, const RECT& allowed) {
     GdiFlush();
     const uint32_t* p = static_cast<const uint32_t*>(bitmap.GetDibData());
     const int w = WidthOf(bitmap), h = HeightOf(bitmap);
     Touched t;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (!(p[static_cast<size_t>(h - 1 - y) * w + x] >> 24)) {
+            if (picked(p[static_cast<size_t>(h - 1 - y) * w + x])) {
                 ++t.count;
                 t.left = std::min(t.left, x), t.right = std::max(t.right, x + 1);
                 t.top = std::min(t.top, y), t.bottom = std::max(t.bottom, y + 1);
@@ -236,20 +238,15 @@ Touched TouchedPixels(const CDibBitmap& bitmap, const RECT& allowed) {
     return t;
 }
 
+Touched TouchedPixels(const CDibBitmap& bitmap, const RECT& allowed) {
+    return PixelsWhere(
+        bitmap, [](uint32_t v) { return !(v >> 24); }, allowed);
+}
+
 // The pixels of exactly one colour (alpha 0, as drawing leaves it), their box and count.
 Touched PixelsOf(const CDibBitmap& bitmap, uint32_t pixel) {
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bitmap.GetDibData());
-    const int w = WidthOf(bitmap), h = HeightOf(bitmap);
-    Touched t;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (p[static_cast<size_t>(h - 1 - y) * w + x] == pixel) {
-                ++t.count;
-                t.left = std::min(t.left, x), t.right = std::max(t.right, x + 1);
-                t.top = std::min(t.top, y), t.bottom = std::max(t.bottom, y + 1);
-            }
-    return t;
+    return PixelsWhere(
+        bitmap, [pixel](uint32_t v) { return v == pixel; }, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
 }
 
 uint32_t PixelOf(COLORREF c) {
