@@ -7,7 +7,7 @@
 //
 // After the benchmarks it times the copy grid: DrawTo of a 1920 x 1080 block at every target x offset
 // 0..15 and every distance 0..63 bytes (modulo 4096) between target and source rows, against memcpy
-// of the same bytes between two page-aligned buffers, and prints the worst cell.
+// of the same bytes between two page-aligned buffers, and prints the worst cell, first pass and timed again.
 #include "BenchSupport.h"
 #include "compose/Blit.h"
 #include "compose/Kernels.h"
@@ -212,54 +212,66 @@ double TimeOnce(F&& f) {
 // The copy grid. Target and source rows share one stride (1936 pixels) so that one distance holds for
 // every row; the block is 1920 x 1080 at target column x. For each cell the DrawTo row loop with the
 // active kernels and with plain memcpy rows (the scalar set, what DrawTo did before it had its own
-// copy) is timed against a memcpy of the same bytes between page-aligned buffers, each the median of
-// `reps` runs taken in turn.
+// copy) is timed against a memcpy of the same number of bytes between the page-aligned starts of the same
+// two buffers (so both meet the caches alike), each the median of `reps` runs taken in turn. On a shared machine the lowest of 1024 medians is mostly the unluckiest
+// cell, so the 16 lowest cells of each set are timed again with five times the runs, and the worst of
+// those second figures is reported beside the first pass's.
 void CopyGrid(int reps) {
     constexpr int stridePx = kW + 16;
     const size_t bytes = static_cast<size_t>(stridePx) * kH * 4;
-    AlignedBytes target(bytes), source(bytes + 4096), plainFrom(static_cast<size_t>(kW) * kH * 4),
-        plainTo(static_cast<size_t>(kW) * kH * 4);
+    AlignedBytes target(bytes), source(bytes + 4096);
     FillRandom(source.storage.data(), source.storage.size(), 7);
-    FillRandom(plainFrom.base, static_cast<size_t>(kW) * kH * 4, 8);
     const RECT block{0, 0, kW, kH};
     const compose::ComposeKernels* sets[2] = {&compose::ActiveKernels(), &compose::kScalarKernels};
-    double worst[2] = {1e9, 1e9}, sum[2] = {0, 0};
-    int worstX[2] = {0, 0}, worstD[2] = {0, 0};
-    int cells = 0;
-    for (int x = 0; x < 16; ++x)
-        for (int d = 0; d < 64; ++d) {
-            // Target row start T + 4x (T page-aligned); the source starts d bytes before it modulo 4096.
-            const size_t sourceOffset = static_cast<size_t>((4 * x - d + 4096) % 4096);
-            const compose::PixelBuffer t = {target.base, stridePx, kH};
-            const compose::ConstPixelBuffer s = {source.base + sourceOffset, stridePx, kH};
-            std::vector<double> ref, run[2];
-            for (int r = 0; r < reps; ++r) {
-                ref.push_back(TimeOnce([&] {
-                    memcpy(plainTo.base, plainFrom.base, static_cast<size_t>(kW) * kH * 4);
-                    benchmark::ClobberMemory();
-                }));
-                for (int k = 0; k < 2; ++k)
-                    run[k].push_back(TimeOnce([&] {
-                        compose::BlitBuffers(compose::BlitOp::Copy, *sets[k], t, s, x, 0, block, 0);
-                        benchmark::ClobberMemory();
-                    }));
-            }
-            const double refTime = Median(ref);
-            for (int k = 0; k < 2; ++k) {
-                const double ratio = refTime / Median(run[k]);
-                sum[k] += ratio;
-                if (ratio < worst[k]) worst[k] = ratio, worstX[k] = x, worstD[k] = d;
-            }
-            ++cells;
+
+    // The ratio memcpy-of-aligned-buffers / DrawTo for cell (x, d) with kernel set k, medians of n runs.
+    auto cellRatio = [&](int x, int d, int k, int n) {
+        // Target row start T + 4x (T page-aligned); the source starts d bytes before it modulo 4096.
+        const size_t sourceOffset = static_cast<size_t>((4 * x - d + 4096) % 4096);
+        const compose::PixelBuffer t = {target.base, stridePx, kH};
+        const compose::ConstPixelBuffer s = {source.base + sourceOffset, stridePx, kH};
+        std::vector<double> ref, run;
+        for (int r = 0; r < n; ++r) {
+            ref.push_back(TimeOnce([&] {
+                memcpy(target.base, source.base, static_cast<size_t>(kW) * kH * 4);
+                benchmark::ClobberMemory();
+            }));
+            run.push_back(TimeOnce([&] {
+                compose::BlitBuffers(compose::BlitOp::Copy, *sets[k], t, s, x, 0, block, 0);
+                benchmark::ClobberMemory();
+            }));
         }
+        return Median(ref) / Median(run);
+    };
+
+    struct Cell {
+        double ratio;
+        int x, d;
+    };
+    std::vector<Cell> cells[2];
+    for (int x = 0; x < 16; ++x)
+        for (int d = 0; d < 64; ++d)
+            for (int k = 0; k < 2; ++k) cells[k].push_back(Cell{cellRatio(x, d, k, reps), x, d});
     printf(
-        "\nCopy grid: DrawTo of 1920x1080 at x 0..15, target minus source 0..63 bytes mod 4096 (%d cells, "
+        "\nCopy grid: DrawTo of 1920x1080 at x 0..15, target minus source 0..63 bytes mod 4096 (%zu cells, "
         "median of %d each), x memcpy of page-aligned buffers\n",
-        cells, reps);
+        cells[0].size(), reps);
     const char* names[2] = {"DrawTo rows, active kernels", "DrawTo rows, memcpy per row"};
-    for (int k = 0; k < 2; ++k)
-        printf("  %-30s worst %.2f (x %d, distance %d)   mean %.2f\n", names[k], worst[k], worstX[k], worstD[k],
-               sum[k] / cells);
+    for (int k = 0; k < 2; ++k) {
+        std::vector<Cell>& all = cells[k];
+        double sum = 0;
+        for (const Cell& c : all) sum += c.ratio;
+        std::sort(all.begin(), all.end(), [](const Cell& a, const Cell& b) { return a.ratio < b.ratio; });
+        Cell again{1e9, 0, 0};
+        for (size_t i = 0; i < 16 && i < all.size(); ++i) {
+            const double ratio = cellRatio(all[i].x, all[i].d, k, 5 * reps);
+            if (ratio < again.ratio) again = Cell{ratio, all[i].x, all[i].d};
+        }
+        printf("  %-30s worst %.2f (x %d, distance %d)   mean %.2f   worst of the 16 lowest timed again %.2f (x %d, "
+               "distance %d)\n",
+               names[k], all[0].ratio, all[0].x, all[0].d, sum / static_cast<double>(all.size()), again.ratio,
+               again.x, again.d);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,18 @@ namespace {
 // Aliased blits stage the source through this many pixels on the stack, so they allocate nothing.
 constexpr size_t kStagePixels = 256;
 
+// Blends of rows up to this long fetch target rows this far ahead (longer rows are their own look-ahead).
+constexpr size_t kPrefetchRowBytes = 1024;
+constexpr int kPrefetchRows = 4;
+
+inline void Prefetch(const uint8_t* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+
 inline void RunRow(BlitOp op, const ComposeKernels& kernels, uint8_t* dst, const uint8_t* src, size_t n,
                    unsigned opacity) {
     switch (op) {
@@ -70,8 +82,17 @@ bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& ta
             for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride) memcpy(dst, src, n * 4);
             return true;
         }
-        for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride)
+        // A blend reads the target, and the target rows of a small block lie a whole stride apart, where
+        // the hardware does not look ahead: each row asks for the target rows a few ahead of it.
+        const bool reads = op != BlitOp::Copy && n * 4 <= kPrefetchRowBytes;
+        for (int i = 0; i < block.height; ++i, dst += targetStride, src += sourceStride) {
+            if (reads && i + kPrefetchRows < block.height) {
+                const uint8_t* ahead = dst + kPrefetchRows * targetStride;
+                for (size_t at = 0; at < n * 4; at += 64) Prefetch(ahead + at);
+                Prefetch(ahead + n * 4 - 1);
+            }
             RunRow(op, kernels, dst, src, n, opacity);
+        }
         return true;
     }
 

@@ -2,6 +2,8 @@
 // products need up to 67 bits: they are formed in 128 bits (by hand where the compiler has no such type).
 #include "gdi/StretchGeometry.h"
 
+#include "core/Rect64.h"
+
 #include <algorithm>
 
 namespace DibNS {
@@ -157,6 +159,14 @@ void StretchPieces(AxisSpan dst, AxisSpan src, const AxisLimits& limits, bool ho
     dLo = std::max<int64_t>(dLo, 0);
     dHi = std::min<int64_t>(dHi, D - 1);
     if (dLo > dHi) return;
+    // Nothing to clip: the caller's own transfer samples by the rule, so it goes as it is. (Cut would
+    // otherwise split a reduction whose last group is not the source's last pixel.)
+    if (sLo == 0 && sHi == S - 1 && dLo == 0 && dHi == D - 1 && FitsInt(dst.origin) && FitsInt(dst.extent) &&
+        FitsInt(src.origin) && FitsInt(src.extent)) {
+        pieces.push_back(AxisPiece{static_cast<int>(dst.origin), static_cast<int>(dst.extent),
+                                   static_cast<int>(src.origin), static_cast<int>(src.extent)});
+        return;
+    }
     // Of those, the ones whose sample lies in sLo ... sHi: a run, as samples never decrease.
     dLo = std::max(dLo, FirstAtLeast(axis.rule, 0, D, sLo));
     dHi = std::min(dHi, FirstAtLeast(axis.rule, 0, D, sHi + 1) - 1);

@@ -17,8 +17,11 @@ bool View32(const Bitmap& bitmap, Surface32& view) {
 
 bool DestOf(HDC hdc, DrawDest& dest) {
     auto dc = LookupDC(hdc);
-    if (!dc) return false;
-    Target target = DrawTarget(*dc);
+    return dc && DestOf(*dc, dest);
+}
+
+bool DestOf(const DeviceContext& dc, DrawDest& dest) {
+    Target target = DrawTarget(dc);
     if (!target.surface || !View32(*target.surface, dest.surface)) return false;
     dest.keep = std::move(target.surface);
     dest.bounds = target.bounds;
@@ -27,8 +30,12 @@ bool DestOf(HDC hdc, DrawDest& dest) {
 
 bool SourceOf(HDC hdc, std::shared_ptr<Bitmap>& keep, Surface32& surface) {
     auto dc = LookupDC(hdc);
-    if (!dc || dc->type != OBJ_MEMDC) return false;
-    auto bitmap = LookupAs<Bitmap>(dc->bitmap, OBJ_BITMAP);
+    return dc && SourceOf(*dc, keep, surface);
+}
+
+bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap>& keep, Surface32& surface) {
+    if (dc.type != OBJ_MEMDC) return false;
+    auto bitmap = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);
     if (!bitmap || !View32(*bitmap, surface)) return false;
     keep = std::move(bitmap);
     return true;
@@ -63,24 +70,35 @@ public:
     Stepper(uint64_t a, uint64_t b, uint64_t c, uint64_t d0)
         : m_c(c), m_qStep(a / c), m_rStep(a % c), m_q((a * d0 + b) / c), m_r((a * d0 + b) % c) {}
     uint64_t Value() const { return m_q; }
+    // Without a branch: the carry is as irregular as the ratio and would be mispredicted.
     void Next() {
-        m_q += m_qStep;
         m_r += m_rStep;
-        if (m_r >= m_c) {
-            m_r -= m_c;
-            ++m_q;
-        }
+        const uint64_t carry = m_r >= m_c ? 1 : 0;
+        m_r -= m_c & (0 - carry);
+        m_q += m_qStep + carry;
     }
 
 private:
     uint64_t m_c, m_qStep, m_rStep, m_q, m_r;
 };
 
+// The per-entry working values of BuildAxis, kept per thread so that their memory is reused by the
+// next call.
+struct AxisScratch {
+    std::vector<int64_t> sample, groupLo, groupHi;
+};
+
+AxisScratch& Scratch() {
+    thread_local AxisScratch scratch;
+    return scratch;
+}
+
 }  // namespace
 
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
                int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map) {
     map.src.clear();
+    map.first = 0;
     map.lo.clear();
     map.hi.clear();
     const uint64_t D = static_cast<uint64_t>(dstExtent < 0 ? -dstExtent : dstExtent);
@@ -101,91 +119,89 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     const bool enlarge = D >= S;
     const bool clamp = clampReductions && !enlarge;
     const bool groups = withGroups || clamp;
-    std::vector<int64_t> sample(n), groupLo, groupHi;
+    AxisScratch& scratch = Scratch();
+    scratch.sample.resize(n);
     if (groups) {
-        groupLo.resize(n);
-        groupHi.resize(n);
+        scratch.groupLo.resize(n);
+        scratch.groupHi.resize(n);
     }
-    auto slot = [&](size_t k) { return dstExtent > 0 ? k : n - 1 - k; };  // k-th offset -> entry
+    int64_t* const sample = scratch.sample.data();
+    int64_t* const groupLo = scratch.groupLo.data();
+    int64_t* const groupHi = scratch.groupHi.data();
+    // Entries ascend with the destination coordinate, so a mirrored destination writes its offsets
+    // from the last entry down; offsets become source coordinates as they are written.
+    const ptrdiff_t step = dstExtent > 0 ? 1 : -1;
+    const size_t start = dstExtent > 0 ? 0 : n - 1;
+    const int64_t sign = srcExtent > 0 ? 1 : -1;
 
     // Enlarging takes the source pixel under each destination pixel's centre (exact ties go down).
     // Reducing, each destination pixel stands for the group g(d) .. g(d+1) - 1 with
     // g(k) = (2kS + D) / (2D); vertically the first pixel of the group is taken, horizontally the
-    // last, and a one-pixel-wide unmirrored destination takes the next to last.
+    // last, and a one-pixel-wide unmirrored destination takes the next to last. A group of offsets
+    // [lo, hi) is the source range [origin + lo, origin + hi), or (origin - hi, origin - lo] mirrored.
+    auto putGroup = [&](size_t i, int64_t lo, int64_t hi) {
+        groupLo[i] = srcExtent > 0 ? srcOrigin + lo : srcOrigin - hi + 1;
+        groupHi[i] = srcExtent > 0 ? srcOrigin + hi : srcOrigin - lo + 1;
+    };
     const bool single = !enlarge && horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
     if (single) {
         // The group is 0 .. S - 2 (the last source pixel is ignored); for deciding visibility it is
         // 0 .. max(S - 2, 1).
-        sample[0] = static_cast<int64_t>(S) - 2;
-        if (groups) {
-            groupLo[0] = 0;
-            groupHi[0] = static_cast<int64_t>(S) - 1;
-        }
+        sample[0] = srcOrigin + static_cast<int64_t>(S) - 2;
+        if (groups) putGroup(0, 0, static_cast<int64_t>(S) - 1);
     } else if (enlarge) {
         Stepper s(2 * S, S - 1, 2 * D, static_cast<uint64_t>(d0));
-        for (size_t k = 0; k < n; ++k, s.Next()) {
-            const size_t i = slot(k);
-            sample[i] = static_cast<int64_t>(s.Value());
-            if (groups) {
-                groupLo[i] = sample[i];
-                groupHi[i] = sample[i] + 1;
+        size_t i = start;
+        if (groups) {
+            for (size_t k = 0; k < n; ++k, s.Next(), i += step) {
+                const int64_t offset = static_cast<int64_t>(s.Value());
+                sample[i] = srcOrigin + sign * offset;
+                putGroup(i, offset, offset + 1);
             }
+        } else {
+            for (size_t k = 0; k < n; ++k, s.Next(), i += step)
+                sample[i] = srcOrigin + sign * static_cast<int64_t>(s.Value());
         }
     } else {
         Stepper g(2 * S, D, 2 * D, static_cast<uint64_t>(d0));              // g(d)
         Stepper gNext(2 * S, 2 * S + D, 2 * D, static_cast<uint64_t>(d0));  // g(d + 1)
-        for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next()) {
-            const size_t i = slot(k);
-            sample[i] = horizontal ? static_cast<int64_t>(gNext.Value()) - 1 : static_cast<int64_t>(g.Value());
-            if (groups) {
-                groupLo[i] = static_cast<int64_t>(g.Value());
-                groupHi[i] = static_cast<int64_t>(gNext.Value());
-            }
+        size_t i = start;
+        for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next(), i += step) {
+            const int64_t lo = static_cast<int64_t>(g.Value()), hi = static_cast<int64_t>(gNext.Value());
+            sample[i] = srcOrigin + sign * (horizontal ? hi - 1 : lo);
+            if (groups) putGroup(i, lo, hi);
         }
     }
 
-    // Offsets to source coordinates, then keep the entries whose sample lies inside the source, or,
-    // for a clamped reduction, whose group reaches into it (the sample then moves to the nearest
-    // edge pixel, which is in the group). Samples and groups are monotonic, so those entries are one
-    // contiguous run.
-    size_t first = n, last = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (srcExtent > 0) {
-            sample[i] = srcOrigin + sample[i];
-            if (groups) {
-                groupLo[i] = srcOrigin + groupLo[i];
-                groupHi[i] = srcOrigin + groupHi[i];
-            }
-        } else {
-            sample[i] = srcOrigin - sample[i];
-            if (groups) {
-                const int64_t lo = srcOrigin - groupHi[i] + 1;
-                groupHi[i] = srcOrigin - groupLo[i] + 1;
-                groupLo[i] = lo;
-            }
-        }
-        bool inside = sample[i] >= 0 && sample[i] < srcSize;
-        if (clamp && !inside) {
-            const int64_t reach = single && S == 2 ? groupHi[i] + 1 : groupHi[i];
-            inside = groupLo[i] < srcSize && reach > 0;
-            if (inside) sample[i] = std::min<int64_t>(std::max<int64_t>(sample[i], 0), srcSize - 1);
-        }
-        if (inside) {
-            first = std::min(first, i);
-            last = i + 1;
-        }
-    }
-    if (first >= last) return;
+    // Keep the entries whose sample lies inside the source, or, for a clamped reduction, whose group
+    // reaches into it (the sample then moves to the nearest edge pixel, which is in the group).
+    // Samples and groups are monotonic, so those entries are one contiguous run, found from its ends.
+    auto inside = [&](size_t i) {
+        if (sample[i] >= 0 && sample[i] < srcSize) return true;
+        if (!clamp) return false;
+        const int64_t reach = single && S == 2 ? groupHi[i] + 1 : groupHi[i];
+        return groupLo[i] < srcSize && reach > 0;
+    };
+    size_t first = 0, last = n;
+    while (first < n && !inside(first)) ++first;
+    if (first == n) return;
+    while (!inside(last - 1)) --last;
     map.first = static_cast<int>(v0 + static_cast<int64_t>(first));
-    map.src.reserve(last - first);
-    for (size_t i = first; i < last; ++i) map.src.push_back(static_cast<int>(sample[i]));
+    map.src.resize(last - first);
+    int* const out = map.src.data();
+    if (clamp) {
+        for (size_t i = first; i < last; ++i)
+            out[i - first] = static_cast<int>(std::min<int64_t>(std::max<int64_t>(sample[i], 0), srcSize - 1));
+    } else {
+        for (size_t i = first; i < last; ++i) out[i - first] = static_cast<int>(sample[i]);
+    }
     if (withGroups) {
         // A clamped sample may sit just past its group's part inside the source (a 2-to-1 group
         // whose only pixel is outside); the group then holds the sample alone.
         for (size_t i = first; i < last; ++i) {
             const int64_t lo = std::max<int64_t>(groupLo[i], 0), hi = std::min<int64_t>(groupHi[i], srcSize);
-            map.lo.push_back(static_cast<int>(lo < hi ? lo : sample[i]));
-            map.hi.push_back(static_cast<int>(lo < hi ? hi : sample[i] + 1));
+            map.lo.push_back(lo < hi ? static_cast<int>(lo) : out[i - first]);
+            map.hi.push_back(lo < hi ? static_cast<int>(hi) : out[i - first] + 1);
         }
     }
 }

@@ -13,12 +13,18 @@ void Shift(std::vector<int>& values, int by) {
 
 }  // namespace
 
+StretchTables& ThreadStretchTables() {
+    thread_local StretchTables tables;
+    return tables;
+}
+
 StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc, int hSrc, StretchCopy& copy) {
     copy.dc = LookupDC(hdcDest);
-    if (!copy.dc || !LookupDC(hdcSrc)) return StretchStart::Fail;
-    if (!DestOf(hdcDest, copy.dest)) return StretchStart::Fail;
+    const std::shared_ptr<DeviceContext> source = LookupDC(hdcSrc);
+    if (!copy.dc || !source) return StretchStart::Fail;
+    if (!DestOf(*copy.dc, copy.dest)) return StretchStart::Fail;
     if (wDest == 0 || hDest == 0 || wSrc == 0 || hSrc == 0) return StretchStart::Nothing;
-    if (!SourceOf(hdcSrc, copy.keepSource, copy.src)) return StretchStart::Fail;
+    if (!SourceOf(*source, copy.keepSource, copy.src)) return StretchStart::Fail;
     return StretchStart::Ready;
 }
 

@@ -10,13 +10,22 @@
 
 namespace softgdi {
 
+// The axis tables of the calling thread's stretched copy. A call's tables live only as long as the
+// call and calls never nest, so each thread reuses one pair and its memory.
+struct StretchTables {
+    AxisMap xm, ym;
+};
+StretchTables& ThreadStretchTables();
+
 // A stretched copy being set up: both DCs' surfaces and the sampling of both axes.
 struct StretchCopy {
     std::shared_ptr<DeviceContext> dc;  // the destination DC
     DrawDest dest;
     std::shared_ptr<Bitmap> keepSource;  // holds the source surface alive for the call
     Surface32 src;
-    AxisMap xm, ym;
+    StretchTables& tables = ThreadStretchTables();
+    AxisMap& xm = tables.xm;
+    AxisMap& ym = tables.ym;
     std::vector<uint32_t> staged;  // the private copy src reads once StageSource has taken one
 };
 
