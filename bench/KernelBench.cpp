@@ -212,10 +212,11 @@ double TimeOnce(F&& f) {
 // The copy grid. Target and source rows share one stride (1936 pixels) so that one distance holds for
 // every row; the block is 1920 x 1080 at target column x. For each cell the DrawTo row loop with the
 // active kernels and with plain memcpy rows (the scalar set, what DrawTo did before it had its own
-// copy) is timed against a memcpy of the same number of bytes between the page-aligned starts of the same
-// two buffers (so both meet the caches alike), each the median of `reps` runs taken in turn. On a shared machine the lowest of 1024 medians is mostly the unluckiest
-// cell, so the 16 lowest cells of each set are timed again with five times the runs, and the worst of
-// those second figures is reported beside the first pass's.
+// copy) is timed against a memcpy of the same number of bytes between the page-aligned starts of the
+// same two buffers (so both meet the caches alike), each the median of `reps` runs taken in turn. On a
+// shared machine the lowest of 1024 medians is mostly the unluckiest cell, so the 16 lowest cells of
+// each set are timed again with five times the runs, and the worst of those second figures is
+// reported beside the first pass's.
 void CopyGrid(int reps) {
     constexpr int stridePx = kW + 16;
     const size_t bytes = static_cast<size_t>(stridePx) * kH * 4;
@@ -267,10 +268,11 @@ void CopyGrid(int reps) {
             const double ratio = cellRatio(all[i].x, all[i].d, k, 5 * reps);
             if (ratio < again.ratio) again = Cell{ratio, all[i].x, all[i].d};
         }
-        printf("  %-30s worst %.2f (x %d, distance %d)   mean %.2f   worst of the 16 lowest timed again %.2f (x %d, "
-               "distance %d)\n",
-               names[k], all[0].ratio, all[0].x, all[0].d, sum / static_cast<double>(all.size()), again.ratio,
-               again.x, again.d);
+        printf(
+            "  %-30s worst %.2f (x %d, distance %d)   mean %.2f   worst of the 16 lowest timed again %.2f (x %d, "
+            "distance %d)\n",
+            names[k], all[0].ratio, all[0].x, all[0].d, sum / static_cast<double>(all.size()), again.ratio, again.x,
+            again.d);
     }
 }
 

@@ -122,6 +122,23 @@ TEST(StretchClipping, MatchesTheWholeTransferOnSeededRandomGeometry) {
     }
 }
 
+TEST(StretchClipping, ATransferInsideBothLimitsGoesWholeAsOnePiece) {
+    // Reductions whose last group ends before the source's last pixel included: cut at groups, each
+    // of these became several calls of the services.
+    const AxisSpan spans[][2] = {{{0, 10}, {0, 24}},   {{3, 150}, {12, 24}}, {{0, 7}, {2, 30}}, {{9, -10}, {0, 24}},
+                                 {{0, 10}, {23, -24}}, {{0, 1}, {0, 5}},     {{0, 24}, {0, 24}}};
+    for (const auto& span : spans)
+        for (bool horizontal : {true, false}) {
+            std::vector<AxisPiece> pieces;
+            StretchPieces(span[0], span[1], AxisLimits{40, 0, 160}, horizontal, pieces);
+            ASSERT_EQ(pieces.size(), 1u) << span[0].origin << "/" << span[0].extent << " " << span[1].origin;
+            EXPECT_EQ(pieces[0].dst, span[0].origin);
+            EXPECT_EQ(pieces[0].dstExtent, span[0].extent);
+            EXPECT_EQ(pieces[0].src, span[1].origin);
+            EXPECT_EQ(pieces[0].srcExtent, span[1].extent);
+        }
+}
+
 TEST(StretchClipping, ZeroExtentsAndDisjointRectanglesGiveNoPiece) {
     const AxisSpan spans[][2] = {{{0, 0}, {0, 4}},  {{0, 4}, {0, 0}},  {{0, 4}, {10, 4}},
                                  {{20, 4}, {0, 4}}, {{0, 4}, {-8, 4}}, {{-8, 4}, {0, 4}}};
