@@ -36,7 +36,26 @@ void ForEachPart(HDC hdc, const DibBitmapData& data, const Rect64& dst, const Re
     });
 }
 
+void StretchParts(HDC hdc, HDC from, const DibBitmapData& data, const Rect64& dst, const Rect64& src) {
+    ForEachPart(hdc, data, dst, src, [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+        StretchBlt(hdc, x, y, w, h, from, sx, sy, sw, sh, SRCCOPY);
+    });
+}
+
 }  // namespace
+
+bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count) {
+    if (!target || !source || target == source) return false;
+    if (!HasSection(source) || count == 0) return true;
+    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
+    if (!dc.Selected()) return true;
+    const DibBitmapData& data = DibBitmapAccess::Of(*source);
+    CBorrowedDC pooled(data.hBitmap);
+    SetStretchBltMode(dc.Get(), COLORONCOLOR);
+    if (pooled.Selected())
+        for (size_t i = 0; i < count; ++i) StretchParts(dc.Get(), pooled.Get(), data, jobs[i].dst, jobs[i].src);
+    return true;
+}
 
 bool CDibDrawAction::DrawToDC(HDC hdc, const CDibBitmap* bitmap, int x, int y) {
     if (!HasSection(bitmap)) return false;
@@ -88,11 +107,7 @@ bool CDibDrawAction::StretchDrawToDC(HDC hdc, const CDibBitmap* bitmap, const RE
     const DibBitmapData& data = DibBitmapAccess::Of(*bitmap);
     CBorrowedDC pooled(data.hBitmap);
     SetStretchBltMode(hdc, COLORONCOLOR);
-    if (pooled.Selected())
-        ForEachPart(hdc, data, Rect64::Of(destRect), Rect64::Of(srcRect),
-                    [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
-                        StretchBlt(hdc, x, y, w, h, pooled.Get(), sx, sy, sw, sh, SRCCOPY);
-                    });
+    if (pooled.Selected()) StretchParts(hdc, pooled.Get(), data, Rect64::Of(destRect), Rect64::Of(srcRect));
     return true;
 }
 

@@ -2,9 +2,23 @@
 #pragma once
 
 #include "core/DibBitmapData.h"
+#include "core/Rect64.h"
+
+#include <cstddef>
 
 namespace DibNS {
 
 inline bool HasSection(const CDibBitmap* bitmap) { return bitmap && DibBitmapAccess::Of(*bitmap).hBitmap != nullptr; }
+
+// One scaled piece of a layout: the target rectangle and the source rectangle stretched onto it.
+struct StretchJob {
+    Rect64 dst, src;
+};
+
+// Runs StretchDrawTo(target, source, job.dst, job.src) for each job in order, with the same calls of the
+// graphics services, but with both bitmaps selected once for all of them (a layout's pieces cost two
+// selections, not two per piece). Each rectangle must fit the int range. False, drawing nothing, when
+// StretchDrawTo would be false (a null bitmap, or target == source).
+bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count);
 
 }  // namespace DibNS

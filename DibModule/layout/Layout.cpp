@@ -2,6 +2,7 @@
 // (DrawTo), scaled ones stretched copies through the graphics services (StretchDrawTo).
 #include "core/DibBitmapData.h"
 #include "core/Rect64.h"
+#include "gdi/GdiSupport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,9 +16,10 @@ void Corner(CDibBitmap* target, const CDibBitmap* source, int64_t x, int64_t y, 
     CDibDrawAction::DrawTo(target, source, static_cast<int>(x), static_cast<int>(y), &r);
 }
 
-void Stretched(CDibBitmap* target, const CDibBitmap* source, const Rect64& dst, const Rect64& src) {
+// Adds the stretched piece dst <- src to jobs, unless it is empty or leaves the int range.
+void Stretched(StretchJob* jobs, size_t& count, const Rect64& dst, const Rect64& src) {
     if (dst.Empty() || src.Empty() || !dst.Fits() || !src.Fits()) return;
-    CDibDrawAction::StretchDrawTo(target, source, dst.ToRect(), src.ToRect());
+    jobs[count++] = StretchJob{dst, src};
 }
 
 }  // namespace
@@ -39,15 +41,22 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
     const int64_t W = width, H = height;
     const int64_t mL = c.left - o.left, mT = c.top - o.top, mR = o.right - c.right, mB = o.bottom - c.bottom;
 
+    // The pieces lie in the bands cut at mL and W - mR across and at mT and H - mB down. Pieces of
+    // different bands meet only where two cuts cross, and the middle band between them is then empty,
+    // so a corner only ever overlaps corners and an edge only edges: the corners can all be copied
+    // first and the stretched pieces then drawn in one go, each kind in its own order.
     Corner(target, source, 0, 0, Rect64{o.left, o.top, c.left, c.top});
     Corner(target, source, W - mR, 0, Rect64{c.right, o.top, o.right, c.top});
-    Stretched(target, source, Rect64{mL, 0, W - mR, mT}, Rect64{c.left, o.top, c.right, c.top});
-    Stretched(target, source, Rect64{0, mT, mL, H - mB}, Rect64{o.left, c.top, c.left, c.bottom});
-    Stretched(target, source, Rect64{mL, mT, W - mR, H - mB}, Rect64{c.left, c.top, c.right, c.bottom});
-    Stretched(target, source, Rect64{W - mR, mT, W, H - mB}, Rect64{c.right, c.top, o.right, c.bottom});
     Corner(target, source, 0, H - mB, Rect64{o.left, c.bottom, c.left, o.bottom});
     Corner(target, source, W - mR, H - mB, Rect64{c.right, c.bottom, o.right, o.bottom});
-    Stretched(target, source, Rect64{mL, H - mB, W - mR, H}, Rect64{c.left, c.bottom, c.right, o.bottom});
+    StretchJob jobs[5];
+    size_t count = 0;
+    Stretched(jobs, count, Rect64{mL, 0, W - mR, mT}, Rect64{c.left, o.top, c.right, c.top});
+    Stretched(jobs, count, Rect64{0, mT, mL, H - mB}, Rect64{o.left, c.top, c.left, c.bottom});
+    Stretched(jobs, count, Rect64{mL, mT, W - mR, H - mB}, Rect64{c.left, c.top, c.right, c.bottom});
+    Stretched(jobs, count, Rect64{W - mR, mT, W, H - mB}, Rect64{c.right, c.top, o.right, c.bottom});
+    Stretched(jobs, count, Rect64{mL, H - mB, W - mR, H}, Rect64{c.left, c.bottom, c.right, o.bottom});
+    StretchDrawEach(target, source, jobs, count);
     return true;
 }
 

@@ -65,35 +65,48 @@ TEST(SoftgdiStretchSampling, MatchesTheRecordedIndexLists) {
     }
 }
 
-TEST(SoftgdiStretchSampling, HoldsItsPropertiesOverManySizePairs) {
-    // Enlarging: each destination pixel takes the source pixel under its centre, an exact tie
-    // going to the lower one. Reducing: the destination pixels split the source into contiguous
-    // groups whose boundaries are k*S/D rounded half up; vertically the first pixel of each group
-    // is taken, horizontally the last (and the next to last for a destination one pixel wide).
-    for (int s = 1; s <= 40; ++s) {
-        for (int d = 1; d <= 40; ++d) {
-            SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d));
-            const std::vector<uint32_t> h = Stretch1D(true, s, d), v = Stretch1D(false, s, d);
-            ASSERT_EQ(h.size(), static_cast<size_t>(d));
-            for (int i = 0; i < d; ++i) {
-                if (d >= s) {
-                    const int64_t centre2 = static_cast<int64_t>(2 * i + 1) * s;  // 2*D times the centre
-                    EXPECT_LT(2 * d * static_cast<int64_t>(h[i]), centre2);
-                    EXPECT_GE(2 * d * static_cast<int64_t>(h[i] + 1), centre2);
-                    EXPECT_EQ(h[i], v[i]);
-                    continue;
-                }
-                auto boundary = [&](int k) {  // first source pixel of group k
-                    return k == d ? s : static_cast<int>(v[k]);
-                };
-                EXPECT_LE(std::llabs(2LL * d * boundary(i) - 2LL * i * s), d) << "group " << i;
-                const int size = boundary(i + 1) - boundary(i);
-                EXPECT_TRUE(size == s / d || size == (s + d - 1) / d) << "group " << i << " has " << size;
-                const int last = d == 1 ? s - 2 : boundary(i + 1) - 1;
-                EXPECT_EQ(h[i], static_cast<uint32_t>(last)) << "group " << i;
-            }
+namespace {
+
+// Enlarging: each destination pixel takes the source pixel under its centre, an exact tie going to
+// the lower one. Reducing: the destination pixels split the source into contiguous groups whose
+// boundaries are k*S/D rounded half up; vertically the first pixel of each group is taken,
+// horizontally the last (and the next to last for a destination one pixel wide).
+void ExpectSamplingRule(int s, int d) {
+    SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(d));
+    const std::vector<uint32_t> h = Stretch1D(true, s, d), v = Stretch1D(false, s, d);
+    ASSERT_EQ(h.size(), static_cast<size_t>(d));
+    for (int i = 0; i < d; ++i) {
+        if (d >= s) {
+            const int64_t centre2 = static_cast<int64_t>(2 * i + 1) * s;  // 2*D times the centre
+            ASSERT_LT(2 * d * static_cast<int64_t>(h[i]), centre2);
+            ASSERT_GE(2 * d * static_cast<int64_t>(h[i] + 1), centre2);
+            ASSERT_EQ(h[i], v[i]);
+            continue;
         }
+        auto boundary = [&](int k) {  // first source pixel of group k
+            return k == d ? s : static_cast<int>(v[k]);
+        };
+        ASSERT_LE(std::llabs(2LL * d * boundary(i) - 2LL * i * s), d) << "group " << i;
+        const int size = boundary(i + 1) - boundary(i);
+        ASSERT_TRUE(size == s / d || size == (s + d - 1) / d) << "group " << i << " has " << size;
+        const int last = d == 1 ? s - 2 : boundary(i + 1) - 1;
+        ASSERT_EQ(h[i], static_cast<uint32_t>(last)) << "group " << i;
     }
+}
+
+}  // namespace
+
+TEST(SoftgdiStretchSampling, HoldsItsPropertiesOverManySizePairs) {
+    for (int s = 1; s <= 40; ++s)
+        for (int d = 1; d <= 40; ++d) ExpectSamplingRule(s, d);
+}
+
+TEST(SoftgdiStretchSampling, HoldsItsPropertiesWhereTheTablesNeedMoreThan32Bits) {
+    // 2S * d passes 2^32 within these rows, where the tables are built by stepping instead of by
+    // a reciprocal; the pairs just below it are built the other way.
+    const int pairs[][2] = {{70001, 40000}, {40000, 70001}, {65536, 65535}, {65535, 65536},
+                            {33000, 32999}, {32768, 32767}, {100003, 7},    {7, 100003}};
+    for (const auto& pair : pairs) ExpectSamplingRule(pair[0], pair[1]);
 }
 
 TEST(SoftgdiStretchSampling, IntegerFactorsRepeatAndOneToOneCopies) {

@@ -82,6 +82,27 @@ private:
     uint64_t m_c, m_qStep, m_rStep, m_q, m_r;
 };
 
+#if defined(__SIZEOF_INT128__)
+// The same quotients, each from d alone: one product and the high half of a multiplication by the
+// reciprocal m = floor((2^64 - 1) / c) + 1, so no step waits for the one before. Exact while every
+// numerator stays below 2^32: the reciprocal's error then adds less than 2^-32 <= 1/c to the quotient.
+class Quotients {
+public:
+    static bool Exact(uint64_t a, uint64_t b, uint64_t c, uint64_t dMax) {
+        constexpr uint64_t kLimit = (uint64_t{1} << 32) - 1;
+        return c >= 2 && c <= kLimit && b <= kLimit && (a == 0 || dMax <= (kLimit - b) / a);
+    }
+    Quotients(uint64_t a, uint64_t b, uint64_t c, uint64_t d0) : m_a(a), m_b(b), m_m(UINT64_MAX / c + 1), m_d(d0) {}
+    uint64_t Value() const {
+        return static_cast<uint64_t>((static_cast<unsigned __int128>(m_a * m_d + m_b) * m_m) >> 64);
+    }
+    void Next() { ++m_d; }
+
+private:
+    uint64_t m_a, m_b, m_m, m_d;
+};
+#endif
+
 // The per-entry working values of BuildAxis, kept per thread so that their memory is reused by the
 // next call.
 struct AxisScratch {
@@ -149,27 +170,35 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         // 0 .. max(S - 2, 1).
         sample[0] = srcOrigin + static_cast<int64_t>(S) - 2;
         if (groups) putGroup(0, 0, static_cast<int64_t>(S) - 1);
-    } else if (enlarge) {
-        Stepper s(2 * S, S - 1, 2 * D, static_cast<uint64_t>(d0));
-        size_t i = start;
-        if (groups) {
-            for (size_t k = 0; k < n; ++k, s.Next(), i += step) {
-                const int64_t offset = static_cast<int64_t>(s.Value());
-                sample[i] = srcOrigin + sign * offset;
-                putGroup(i, offset, offset + 1);
-            }
-        } else {
-            for (size_t k = 0; k < n; ++k, s.Next(), i += step)
-                sample[i] = srcOrigin + sign * static_cast<int64_t>(s.Value());
-        }
     } else {
-        Stepper g(2 * S, D, 2 * D, static_cast<uint64_t>(d0));              // g(d)
-        Stepper gNext(2 * S, 2 * S + D, 2 * D, static_cast<uint64_t>(d0));  // g(d + 1)
-        size_t i = start;
-        for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next(), i += step) {
-            const int64_t lo = static_cast<int64_t>(g.Value()), hi = static_cast<int64_t>(gNext.Value());
-            sample[i] = srcOrigin + sign * (horizontal ? hi - 1 : lo);
-            if (groups) putGroup(i, lo, hi);
+        // Runs the sampling with walkers of the quotients (a * d + b) / c made by walk(a, b, c, d0).
+        auto fill = [&](auto walk) {
+            size_t i = start;
+            if (enlarge) {
+                auto s = walk(2 * S, S - 1, 2 * D, static_cast<uint64_t>(d0));
+                for (size_t k = 0; k < n; ++k, s.Next(), i += step) {
+                    const int64_t offset = static_cast<int64_t>(s.Value());
+                    sample[i] = srcOrigin + sign * offset;
+                    if (groups) putGroup(i, offset, offset + 1);
+                }
+            } else {
+                auto g = walk(2 * S, D, 2 * D, static_cast<uint64_t>(d0));              // g(d)
+                auto gNext = walk(2 * S, 2 * S + D, 2 * D, static_cast<uint64_t>(d0));  // g(d + 1)
+                for (size_t k = 0; k < n; ++k, g.Next(), gNext.Next(), i += step) {
+                    const int64_t lo = static_cast<int64_t>(g.Value()), hi = static_cast<int64_t>(gNext.Value());
+                    sample[i] = srcOrigin + sign * (horizontal ? hi - 1 : lo);
+                    if (groups) putGroup(i, lo, hi);
+                }
+            }
+        };
+#if defined(__SIZEOF_INT128__)
+        const uint64_t dMax = static_cast<uint64_t>(d0) + n - 1;
+        if (Quotients::Exact(2 * S, enlarge ? S - 1 : 2 * S + D, 2 * D, dMax)) {
+            fill([](uint64_t a, uint64_t b, uint64_t c, uint64_t first) { return Quotients(a, b, c, first); });
+        } else
+#endif
+        {
+            fill([](uint64_t a, uint64_t b, uint64_t c, uint64_t first) { return Stepper(a, b, c, first); });
         }
     }
 
