@@ -114,16 +114,20 @@ void BM_AlphaBlendDrawTo(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&target, &source, 0, 0, &r, 128));
 }
 
-// StretchDrawTo of a whole source onto the whole frame.
-void Stretch(benchmark::State& state, int srcW, int srcH) {
-    CDibBitmap& target = Bitmap(kW, kH, 2);
+// StretchDrawTo of a whole source onto a whole target (the frame unless told). At 1080p both
+// stretches are bound by memory traffic on most machines; the 192 x 192 pair fits the caches and
+// shows the row kernels' own speed.
+void Stretch(benchmark::State& state, int srcW, int srcH, int dstW = kW, int dstH = kH) {
+    CDibBitmap& target = Bitmap(dstW, dstH, 2);
     const CDibBitmap& source = Bitmap(srcW, srcH, 6);
-    const RECT dest{0, 0, kW, kH}, src{0, 0, srcW, srcH};
+    const RECT dest{0, 0, dstW, dstH}, src{0, 0, srcW, srcH};
     for (auto _ : state) benchmark::DoNotOptimize(CDibDrawAction::StretchDrawTo(&target, &source, dest, src));
 }
 void BM_StretchUp15(benchmark::State& state) { Stretch(state, 1280, 720); }
 void BM_StretchDown075(benchmark::State& state) { Stretch(state, 2560, 1440); }
 void BM_StretchSame(benchmark::State& state) { Stretch(state, kW, kH); }
+void BM_StretchUp15Small(benchmark::State& state) { Stretch(state, 128, 128, 192, 192); }
+void BM_StretchDown075Small(benchmark::State& state) { Stretch(state, 256, 256, 192, 192); }
 
 #if defined(DIB_HAVE_PIXMAN)
 pixman_image_t* Wrap(CDibBitmap& b, pixman_format_code_t format) {
@@ -151,11 +155,13 @@ void BM_PixmanOverX888SolidA8(benchmark::State& state) {
 
 // pixman_image_composite32(SRC, a8r8g8b8 source scaled by PIXMAN_FILTER_NEAREST, no mask, a8r8g8b8
 // destination) of a whole source onto the whole frame.
-void PixmanNearest(benchmark::State& state, int srcW, int srcH) {
-    dibbench::PixmanNearestStretch(state, Bitmap(srcW, srcH, 6), srcW, srcH, Bitmap(kW, kH, 2), kW, kH);
+void PixmanNearest(benchmark::State& state, int srcW, int srcH, int dstW = kW, int dstH = kH) {
+    dibbench::PixmanNearestStretch(state, Bitmap(srcW, srcH, 6), srcW, srcH, Bitmap(dstW, dstH, 2), dstW, dstH);
 }
 void BM_PixmanNearestUp15(benchmark::State& state) { PixmanNearest(state, 1280, 720); }
 void BM_PixmanNearestDown075(benchmark::State& state) { PixmanNearest(state, 2560, 1440); }
+void BM_PixmanNearestUp15Small(benchmark::State& state) { PixmanNearest(state, 128, 128, 192, 192); }
+void BM_PixmanNearestDown075Small(benchmark::State& state) { PixmanNearest(state, 256, 256, 192, 192); }
 #endif
 
 // The shared reporter's medians, printed as a table of ratios after the usual output.
@@ -173,6 +179,8 @@ public:
             {"StretchDrawTo/1280x720->1920x1080", "PixmanNearest/1280x720->1920x1080"},
             {"StretchDrawTo/2560x1440->1920x1080", "PixmanNearest/2560x1440->1920x1080"},
             {"StretchDrawTo/1920x1080->1920x1080", nullptr},
+            {"StretchDrawTo/128x128->192x192", "PixmanNearest/128x128->192x192"},
+            {"StretchDrawTo/256x256->192x192", "PixmanNearest/256x256->192x192"},
         };
         const double mem = PixelRate("MemcpyAligned/1920x1080");
         printf("\nKernels %s; medians of the repetitions. memcpy: one frame between page-aligned buffers.\n",
@@ -290,10 +298,14 @@ int main(int argc, char** argv) {
     Register("StretchDrawTo/1280x720->1920x1080", frame, BM_StretchUp15);
     Register("StretchDrawTo/2560x1440->1920x1080", frame, BM_StretchDown075);
     Register("StretchDrawTo/1920x1080->1920x1080", frame, BM_StretchSame);
+    Register("StretchDrawTo/128x128->192x192", 192 * 192, BM_StretchUp15Small);
+    Register("StretchDrawTo/256x256->192x192", 192 * 192, BM_StretchDown075Small);
 #if defined(DIB_HAVE_PIXMAN)
     Register("PixmanOverX888SolidA8/1920x1080", frame, BM_PixmanOverX888SolidA8);
     Register("PixmanNearest/1280x720->1920x1080", frame, BM_PixmanNearestUp15);
     Register("PixmanNearest/2560x1440->1920x1080", frame, BM_PixmanNearestDown075);
+    Register("PixmanNearest/128x128->192x192", 192 * 192, BM_PixmanNearestUp15Small);
+    Register("PixmanNearest/256x256->192x192", 192 * 192, BM_PixmanNearestDown075Small);
 #endif
     int gridReps = 5;
     std::vector<char*> args;

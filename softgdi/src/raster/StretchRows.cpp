@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace softgdi {
 
@@ -29,6 +30,30 @@ RowSimd ActiveRowSimd() {
     return level;
 }
 
+namespace {
+
+// Sorts the whole blocks of eight of a Gather table into the thread's block list.
+const GatherBlock* PrepareBlocks(const int* tab, int n, int readEnd) {
+    thread_local std::vector<GatherBlock> blocks;
+    blocks.resize(static_cast<size_t>(n / 8));
+    for (int x = 0, b = 0; x + 8 <= n; x += 8, ++b) {
+        GatherBlock& block = blocks[static_cast<size_t>(b)];
+        const int base = tab[x];
+        // A decreasing table gives huge unsigned offsets and takes the gather.
+        uint32_t widest = 0;
+        for (int i = 0; i < 8; ++i) {
+            const uint32_t offset = static_cast<uint32_t>(tab[x + i]) - static_cast<uint32_t>(base);
+            block.offset[i] = static_cast<int32_t>(offset);
+            if (offset > widest) widest = offset;
+        }
+        block.base = base;
+        block.vectors = base + 8 <= readEnd && widest <= 7 ? 1 : base + 16 <= readEnd && widest <= 15 ? 2 : 0;
+    }
+    return blocks.data();
+}
+
+}  // namespace
+
 RowPlan PlanRow(const int* tab, int n) {
     RowPlan plan;
     if (n <= 0) return plan;
@@ -50,7 +75,10 @@ RowPlan PlanRow(const int* tab, int n) {
     }
     const int phase = n > 1 && tab[1] == t0 ? 0 : 1;
     for (int x = 0; x < n; ++x)
-        if (tab[x] != t0 + (x + phase) / 2) return plan;
+        if (tab[x] != t0 + (x + phase) / 2) {
+            if (HaveAvx2Rows()) plan.blocks = PrepareBlocks(tab, n, plan.readEnd);
+            return plan;
+        }
     plan.shape = RowShape::Double;
     plan.phase = phase;
     return plan;
@@ -81,7 +109,7 @@ void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* 
             return;
         }
         case RowShape::Gather: {
-            int x = avx2 ? GatherRowAvx2(d, s, tab, n, plan.readEnd) : 0;
+            int x = avx2 && plan.blocks ? GatherRowAvx2(d, s, tab, plan.blocks, n) : 0;
             for (; x < n; ++x) d[x] = s[tab[x]];
             return;
         }

@@ -15,10 +15,20 @@ enum class RowShape {
     Gather,  // anything else
 };
 
+// Eight destination pixels of a Gather table, sorted out once per call for the AVX2 rows: the block's
+// first column, its columns' offsets from it, and how they are fetched.
+struct GatherBlock {
+    alignas(32) int32_t offset[8];
+    int32_t base;
+    int32_t vectors;  // 1 or 2: a permute of that many vectors loaded from base; 0: a gather
+};
+
 struct RowPlan {
     RowShape shape = RowShape::Gather;
     int phase = 0;    // Double: 1 when the first source pixel is written once only
     int readEnd = 0;  // one past the largest source column of the table: reads below it stay in the row
+    // Gather: one entry per whole block of eight, held for the calling thread until its next PlanRow.
+    const GatherBlock* blocks = nullptr;
 };
 
 RowPlan PlanRow(const int* tab, int n);
@@ -40,9 +50,10 @@ void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* 
 int DoubleRowSse2(uint32_t* d, const uint32_t* s, int pairs);
 int HalveRowSse2(uint32_t* d, const uint32_t* s, int n);
 bool HaveSse2Rows();
-// Eight destination pixels per step: a permute of one or two loaded vectors where the block's columns
-// lie within 16 of its first, reading no column at or past readEnd; a gather otherwise.
-int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, int n, int readEnd);
+// Eight destination pixels per step, as the plan's blocks say: a permute of one or two loaded vectors
+// where the block's columns lie within 16 of its first (reading no column at or past readEnd), a
+// gather otherwise.
+int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n);
 // n pixels from s to d (all of them): vector moves that keep clear of the 4K-aliasing stalls which
 // make the C library's copy of mid-sized rows slow at some relative placements.
 void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n);

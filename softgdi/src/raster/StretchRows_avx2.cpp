@@ -14,36 +14,27 @@ namespace {
 inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-// Lanes whose unsigned value is at most `limit`, all of them.
-inline bool AllAtMost(__m256i v, __m256i limit) {
-    return _mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(v, limit), limit), _mm256_set1_epi32(-1));
-}
-
 }  // namespace
 
 bool HaveAvx2Rows() { return true; }
 
-int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, int n, int readEnd) {
-    const __m256i seven = _mm256_set1_epi32(7), fifteen = _mm256_set1_epi32(15);
+int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n) {
+    const __m256i seven = _mm256_set1_epi32(7);
     const int* si = reinterpret_cast<const int*>(s);
     int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        const __m256i t = Load(tab + x);
-        const int base = tab[x];
-        // Offsets from the block's first column; a decreasing table gives huge unsigned offsets and
-        // takes the gather.
-        const __m256i offset = _mm256_sub_epi32(t, _mm256_set1_epi32(base));
+    for (const GatherBlock* block = blocks; x + 8 <= n; x += 8, ++block) {
+        const __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i*>(block->offset));
+        const uint32_t* from = s + block->base;
         __m256i out;
-        if (base + 8 <= readEnd && AllAtMost(offset, seven)) {
-            out = _mm256_permutevar8x32_epi32(Load(s + base), offset);
-        } else if (base + 16 <= readEnd && AllAtMost(offset, fifteen)) {
-            _mm_prefetch(reinterpret_cast<const char*>(s + base + 384), _MM_HINT_T0);
+        if (block->vectors == 1) {
+            out = _mm256_permutevar8x32_epi32(Load(from), offset);
+        } else if (block->vectors == 2) {
             // vpermd uses the low three bits of each offset: pick from the second vector past 7.
-            const __m256i lo = _mm256_permutevar8x32_epi32(Load(s + base), offset);
-            const __m256i hi = _mm256_permutevar8x32_epi32(Load(s + base + 8), offset);
+            const __m256i lo = _mm256_permutevar8x32_epi32(Load(from), offset);
+            const __m256i hi = _mm256_permutevar8x32_epi32(Load(from + 8), offset);
             out = _mm256_blendv_epi8(lo, hi, _mm256_cmpgt_epi32(offset, seven));
         } else {
-            out = _mm256_i32gather_epi32(si, t, 4);
+            out = _mm256_i32gather_epi32(si, Load(tab + x), 4);
         }
         Store(d + x, out);
     }
@@ -103,7 +94,7 @@ void CopyRowAvx2(uint32_t* d32, const uint32_t* s32, int n) {
 namespace softgdi {
 
 bool HaveAvx2Rows() { return false; }
-int GatherRowAvx2(uint32_t*, const uint32_t*, const int*, int, int) { return 0; }
+int GatherRowAvx2(uint32_t*, const uint32_t*, const int*, const GatherBlock*, int) { return 0; }
 void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n) { memcpy(d, s, static_cast<size_t>(n) * 4); }
 
 }  // namespace softgdi
