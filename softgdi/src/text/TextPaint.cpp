@@ -30,9 +30,6 @@ public:
         }
     }
 
-    // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
-    // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
-    // and blue side by side in one word (each lane stays below 65536).
     // Whether any pixel of the box (left, top, width x rows) lies inside the clip rectangle.
     bool Touches(int64_t left, int64_t top, int width, int rows) const {
         return width > 0 && rows > 0 && left < m_clip.right && left + width > m_clip.left && top < m_clip.bottom &&
@@ -49,6 +46,9 @@ public:
     }
 
 private:
+    // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
+    // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
+    // and blue side by side in one word (each lane stays below 65536).
     void Blend(const fonts::GlyphBitmap& g, int64_t left, int64_t top, uint32_t color) const {
         if (g.coverage.empty()) return;
         const int64_t gx0 = std::max<int64_t>(left, m_clip.left), gx1 = std::min<int64_t>(left + g.width, m_clip.right);
