@@ -1,5 +1,5 @@
 // The frame of FrameScene.h timed with Google Benchmark: both frames, and each step alone, so the
-// summary can say where a frame's time goes.
+// summary can say where a frame's time goes, beside the memory floor of the two full-frame steps.
 #include "FrameScene.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +7,8 @@
 #include "BenchSupport.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,25 @@ void BM_StepPresent(benchmark::State& state) {
     Run(state, [](Scene& s) { s.Present(); });
 }
 
+// The machine's floor for two of the steps: a memcpy and a memset of one frame's bytes (8 MB), what the
+// present and the tiled background move at the least.
+void BM_FloorMemcpyFrame(benchmark::State& state) {
+    static std::vector<uint32_t> from(static_cast<size_t>(framebench::kFrameWidth) * framebench::kFrameHeight, 1),
+        to(from.size());
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), from.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_FloorMemsetFrame(benchmark::State& state) {
+    static std::vector<uint32_t> to(static_cast<size_t>(framebench::kFrameWidth) * framebench::kFrameHeight);
+    int value = 0;
+    for (auto _ : state) {
+        memset(to.data(), ++value & 0xFF, to.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_FrameRegenerated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameButtonsCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBackground)->Unit(benchmark::kMicrosecond);
@@ -57,6 +78,8 @@ BENCHMARK(BM_StepDrawButtons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepIcons)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepLabels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepPresent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorMemcpyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorMemsetFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -78,6 +101,13 @@ int main(int argc, char** argv) {
         printf("%-26s %10s %8s\n", "step", "us", "share");
         for (const char* step : steps)
             printf("%-26s %10.1f %7.0f%%\n", step + 7, summary.Time(step), 100.0 * summary.Time(step) / sum);
+    }
+    if (summary.Ran("BM_FloorMemcpyFrame") && summary.Ran("BM_FloorMemsetFrame")) {
+        const double copy = summary.Time("BM_FloorMemcpyFrame"), fill = summary.Time("BM_FloorMemsetFrame");
+        printf(
+            "floor on this machine: memcpy of a frame %.1f us (Present), memset %.1f us (Background); the two\n"
+            "alone allow %.0f frames/s\n",
+            copy, fill, 1e6 / (copy + fill));
     }
     benchmark::Shutdown();
     return 0;
