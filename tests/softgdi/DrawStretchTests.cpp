@@ -102,8 +102,8 @@ TEST(SoftgdiStretchSampling, HoldsItsPropertiesOverManySizePairs) {
 }
 
 TEST(SoftgdiStretchSampling, HoldsItsPropertiesWhereTheTablesNeedMoreThan32Bits) {
-    // 2S * d passes 2^32 within these rows, where the tables are built by stepping instead of by
-    // a reciprocal; the pairs just below it are built the other way.
+    // For the first four pairs 2S * d passes 2^32 along the row, where the tables are built by
+    // stepping instead of by a reciprocal; the last four stay below it and take the reciprocal.
     const int pairs[][2] = {{70001, 40000}, {40000, 70001}, {65536, 65535}, {65535, 65536},
                             {33000, 32999}, {32768, 32767}, {100003, 7},    {7, 100003}};
     for (const auto& pair : pairs) ExpectSamplingRule(pair[0], pair[1]);
