@@ -31,5 +31,12 @@ enum class BlitOp { Copy, Alpha, Blend };
 bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& target, const ConstPixelBuffer& source,
                  int x, int y, const RECT& srcRect, unsigned opacity);
 
+// Fills area (caller coordinates, cut to the target) with the tile rectangle of the source repeated
+// from the area's top-left corner, one kernel call per row. The tile must be non-empty and lie inside
+// the source, and the buffers must not share memory; the result is then that of a DrawTo of each
+// tile in turn, the last row and column of tiles cut to the area.
+void TileBuffers(const ComposeKernels& kernels, const PixelBuffer& target, const ConstPixelBuffer& source,
+                 const RECT& area, const RECT& tile);
+
 }  // namespace compose
 }  // namespace DibNS

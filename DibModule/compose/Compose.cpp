@@ -5,6 +5,7 @@
 #include "compose/BlitGeometry.h"
 #include "core/DibBitmapData.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace DibNS {
@@ -107,6 +108,27 @@ bool BlitBuffers(BlitOp op, const ComposeKernels& kernels, const PixelBuffer& ta
             RunAliasedRow(op, kernels, dst, src, n, opacity);
     }
     return true;
+}
+
+void TileBuffers(const ComposeKernels& kernels, const PixelBuffer& target, const ConstPixelBuffer& source,
+                 const RECT& area, const RECT& tile) {
+    const int64_t x0 = std::max<int64_t>(area.left, 0), x1 = std::min<int64_t>(area.right, target.width);
+    const int64_t y0 = std::max<int64_t>(area.top, 0), y1 = std::min<int64_t>(area.bottom, target.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int64_t tileW = static_cast<int64_t>(tile.right) - tile.left,
+                  tileH = static_cast<int64_t>(tile.bottom) - tile.top;
+    const size_t phase = static_cast<size_t>((x0 - area.left) % tileW);
+    const size_t targetStride = static_cast<size_t>(target.width) * 4,
+                 sourceStride = static_cast<size_t>(source.width) * 4;
+    // Caller rows run top-down; the buffers store them bottom-up.
+    for (int64_t y = y0; y < y1; ++y) {
+        const int64_t ty = tile.top + (y - area.top) % tileH;
+        uint8_t* dst =
+            target.bits + static_cast<size_t>(target.height - 1 - y) * targetStride + static_cast<size_t>(x0) * 4;
+        const uint8_t* row = source.bits + static_cast<size_t>(source.height - 1 - ty) * sourceStride +
+                             static_cast<size_t>(tile.left) * 4;
+        kernels.tileRow(dst, row, static_cast<size_t>(tileW), phase, static_cast<size_t>(x1 - x0));
+    }
 }
 
 namespace {

@@ -43,9 +43,14 @@ void GrayRowScalar(uint8_t* dst, const uint8_t* src, size_t n) {
 // A plain copy of 4 * n bytes; the SIMD variants differ only in speed.
 void CopyRowScalar(uint8_t* dst, const uint8_t* src, size_t n) { memcpy(dst, src, n * 4); }
 
+void TileRowScalar(uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
+    TileRowBy(CopyRowScalar, dst, tile, period, phase, n);
+}
+
 }  // namespace
 
-const ComposeKernels kScalarKernels = {"scalar", AlphaRowScalar, BlendRowScalar, GrayRowScalar, CopyRowScalar};
+const ComposeKernels kScalarKernels = {"scalar",      AlphaRowScalar, BlendRowScalar,
+                                       GrayRowScalar, CopyRowScalar,  TileRowScalar};
 
 const ComposeKernels* KernelsForLevel(SimdLevel level) {
     switch (level) {

@@ -32,6 +32,21 @@ typedef void (*BlendRowFn)(uint8_t* dst, const uint8_t* src, size_t n, unsigned 
 typedef void (*GrayRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
 // dst = src, all four bytes of n pixels. The runs must not overlap at all (not even dst == src).
 typedef void (*CopyRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
+// n pixels of a row tiled with a period of `period` pixels from tile, starting `phase` pixels into it
+// (phase < period): dst pixel i = tile pixel (phase + i) % period. dst and tile must not overlap.
+typedef void (*TileRowFn)(uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n);
+
+// The row as its pieces: the rest of the period from phase, then whole periods, the last one cut.
+template <class Copy>
+inline void TileRowBy(Copy copy, uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
+    size_t done = period - phase < n ? period - phase : n;
+    copy(dst, tile + phase * 4, done);
+    while (done < n) {
+        const size_t count = n - done < period ? n - done : period;
+        copy(dst + done * 4, tile, count);
+        done += count;
+    }
+}
 
 struct ComposeKernels {
     const char* name;
@@ -39,6 +54,7 @@ struct ComposeKernels {
     BlendRowFn blendRow;
     GrayRowFn grayRow;
     CopyRowFn copyRow;
+    TileRowFn tileRow;
 };
 
 // Exact integer identities the SIMD kernels compute with in 16-bit lanes (pmulhuw keeps the high half

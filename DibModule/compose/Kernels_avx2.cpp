@@ -211,7 +211,14 @@ void CopyRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
-const ComposeKernels kAvx2Kernels = {"avx2", AlphaRowAvx2, BlendRowAvx2, GrayRowAvx2, CopyRowAvx2};
+// Every piece through the row copy, inlined here: where that copy is the vector loop (the Windows
+// builds, whose C runtime makes a call per short piece cost more than the piece), a tiled row costs
+// one call instead of one per tile.
+void TileRowAvx2(uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
+    TileRowBy(CopyRowAvx2, dst, tile, period, phase, n);
+}
+
+const ComposeKernels kAvx2Kernels = {"avx2", AlphaRowAvx2, BlendRowAvx2, GrayRowAvx2, CopyRowAvx2, TileRowAvx2};
 
 }  // namespace
 

@@ -161,7 +161,14 @@ void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
-const ComposeKernels kSse2Kernels = {"sse2", AlphaRowSse2, BlendRowSse2, GrayRowSse2, CopyRowSse2};
+// Every piece through the row copy, inlined here: where that copy is the vector loop (the Windows
+// builds, whose C runtime makes a call per short piece cost more than the piece), a tiled row costs
+// one call instead of one per tile.
+void TileRowSse2(uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
+    TileRowBy(CopyRowSse2, dst, tile, period, phase, n);
+}
+
+const ComposeKernels kSse2Kernels = {"sse2", AlphaRowSse2, BlendRowSse2, GrayRowSse2, CopyRowSse2, TileRowSse2};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Layouts built from the copies: nine-grid scaling and tiling. Unscaled pieces are in-memory copies
 // (DrawTo), scaled ones stretched copies through the graphics services (StretchDrawTo).
+#include "compose/Blit.h"
 #include "core/DibBitmapData.h"
 #include "core/Rect64.h"
 #include "gdi/GdiSupport.h"
@@ -67,10 +68,20 @@ bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, co
     // An empty area, and a tile without pixels, draw nothing.
     if (areaW <= 0 || areaH <= 0 || tileW <= 0 || tileH <= 0 || !target) return true;
     // The pattern is anchored at the area's top-left corner and the last row and column are cut to
-    // the area. Tiles wholly above, left of, right of or below the target would draw nothing, so
-    // only the rows and columns that meet the target are visited: a huge area costs no more than
-    // the target's own size.
+    // the area. A tile inside the source is drawn row by row, each row of the area in one go.
     const DibBitmapData& t = DibBitmapAccess::Of(*target);
+    if (!source) return true;
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    if (!t.Empty() && !s.Empty() && tile.left >= 0 && tile.top >= 0 && tile.right <= s.Width() &&
+        tile.bottom <= s.Height()) {
+        const compose::PixelBuffer to = {static_cast<uint8_t*>(t.pBits), t.Width(), t.Height()};
+        const compose::ConstPixelBuffer from = {static_cast<const uint8_t*>(s.pBits), s.Width(), s.Height()};
+        compose::TileBuffers(compose::ActiveKernels(), to, from, area, tile);
+        return true;
+    }
+    // Otherwise tile by tile, as DrawTo clips each. Tiles wholly above, left of, right of or below the
+    // target would draw nothing, so only the rows and columns that meet the target are visited: a huge
+    // area costs no more than the target's own size.
     const int64_t firstRow = area.top < 0 ? -static_cast<int64_t>(area.top) / tileH : 0;
     const int64_t firstCol = area.left < 0 ? -static_cast<int64_t>(area.left) / tileW : 0;
     const int64_t endY = std::min<int64_t>(area.bottom, t.Height());

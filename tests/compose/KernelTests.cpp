@@ -286,6 +286,28 @@ TEST(CopyLoops, CopyRowAcrossItsLengthThresholds) {
 }
 #endif
 
+// Tiled rows in every variant against the definition: every period up to a few vectors, each phase,
+// lengths from one pixel to several periods, misaligned; the bytes around the row stay as they were.
+TEST(TileRows, EveryPeriodPhaseAndLength) {
+    const size_t lengths[] = {1, 2, 3, 7, 8, 9, 16, 31, 33, 64, 100, 257};
+    for (const ComposeKernels* k : RunnableVariants())
+        for (size_t period = 1; period <= 40; period += period < 12 ? 1 : 7)
+            for (size_t phase = 0; phase < period; phase += period < 10 ? 1 : 3)
+                for (size_t n : lengths) {
+                    RowMaker maker(static_cast<uint32_t>(period * 1000 + phase));
+                    std::vector<uint8_t> tile(period * 4);
+                    maker.Fill(tile.data(), period);
+                    GuardedRow got(n, static_cast<unsigned>((n + phase) % 32 / 4 * 4));
+                    k->tileRow(got.Row(), tile.data(), period, phase, n);
+                    const std::string where = std::string(k->name) + " period " + std::to_string(period) + " phase " +
+                                              std::to_string(phase) + " pixels " + std::to_string(n);
+                    for (size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(memcmp(got.Row() + i * 4, tile.data() + (phase + i) % period * 4, 4), 0)
+                            << where << " at " << i;
+                    ASSERT_TRUE(got.GuardsIntact()) << where;
+                }
+}
+
 TEST(KernelDispatch, ActiveSetFollowsTheLevel) {
     const ComposeKernels& active = ActiveKernels();
     EXPECT_EQ(&active, &ActiveKernels());  // chosen once

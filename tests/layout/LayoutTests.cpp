@@ -136,6 +136,22 @@ TEST(TileDrawTo, RepeatsTheTileFromTheAreasCorner) {
     }
 }
 
+TEST(TileDrawTo, ATileReachingPastTheSourceDrawsWhatEachDrawToWould) {
+    // The 16 x 12 source holds columns 10..15 and rows 8..11 of the tile {10, 8, 20, 14}: each tile
+    // places that 6 x 4 block at its own corner and leaves the rest of its cell alone.
+    CDibBitmap source = MakeNamed(16, 12, 6);
+    const RECT area{-3, 1, 30, 22}, tile{10, 8, 20, 14};
+    CDibBitmap target = Make(32, 24, kSentinel);
+    EXPECT_TRUE(CDibDrawAction::TileDrawTo(&target, &source, area, tile));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int dx = (x - area.left) % 10, dy = (y - area.top) % 6;
+            const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+            const uint32_t expected = inside && dx < 6 && dy < 4 ? Named(10 + dx, 8 + dy, 6) : kSentinel;
+            ASSERT_EQ(Pixel(target, x, y), expected) << "pixel " << x << "," << y;
+        }
+}
+
 TEST(TileDrawTo, EmptyAreasAndTilesDrawNothingAndSucceed) {
     CDibBitmap source = MakeNamed(8, 8);
     const RECT area{0, 0, 8, 8};
