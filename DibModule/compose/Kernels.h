@@ -37,8 +37,10 @@ typedef void (*CopyRowFn)(uint8_t* dst, const uint8_t* src, size_t n);
 typedef void (*TileRowFn)(uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n);
 
 // The row as its pieces: the rest of the period from phase, then whole periods, the last one cut.
+// Static: each kernel file compiles its own copy for its instruction set, and none may stand in for
+// another's at link time (one built for AVX2 would then run in the scalar set).
 template <class Copy>
-inline void TileRowBy(Copy copy, uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
+static inline void TileRowBy(Copy copy, uint8_t* dst, const uint8_t* tile, size_t period, size_t phase, size_t n) {
     size_t done = period - phase < n ? period - phase : n;
     copy(dst, tile + phase * 4, done);
     while (done < n) {
