@@ -38,10 +38,8 @@ bool KeyedCopy(CDibBitmap* target, const CDibBitmap* source, bool rectsOk, const
 bool CDibDrawAction::StretchDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
                                    const RECT& srcRect) {
     // One section cannot be in two DCs at once: a bitmap cannot be stretched onto itself.
-    if (!target || !source || target == source) return false;
-    CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
-    if (dc.Selected()) StretchDrawToDC(dc.Get(), source, destRect, srcRect);
-    return true;
+    const StretchJob job{Rect64::Of(destRect), Rect64::Of(srcRect)};
+    return StretchDrawEach(target, source, &job, 1);
 }
 
 bool CDibDrawAction::TransparentDrawTo(CDibBitmap* target, const CDibBitmap* source, int x, int y, const RECT* srcRect,

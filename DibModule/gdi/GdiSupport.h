@@ -15,10 +15,9 @@ struct StretchJob {
     Rect64 dst, src;
 };
 
-// Runs StretchDrawTo(target, source, job.dst, job.src) for each job in order, with the same calls of the
-// graphics services, but with both bitmaps selected once for all of them (a layout's pieces cost two
-// selections, not two per piece). Each rectangle must fit the int range. False, drawing nothing, when
-// StretchDrawTo would be false (a null bitmap, or target == source).
+// StretchDrawTo of each job in order (StretchDrawTo is this with one job), with both bitmaps selected
+// once for all of them: a layout's pieces cost two selections, not two per piece. Each rectangle must
+// fit the int range. False, drawing nothing, for a null bitmap or target == source; true otherwise.
 bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count);
 
 }  // namespace DibNS
