@@ -40,6 +40,19 @@ inline DibNS::CDibBitmap& CachedBitmap(int width, int height, uint32_t seed) {
     return b;
 }
 
+// `bytes` bytes of `fill` starting on a page boundary (base), followed by `slack` more: room to place a
+// buffer at any offset within a page. The peer copies are timed between such buffers.
+struct PageAlignedBytes {
+    explicit PageAlignedBytes(size_t bytes, uint8_t fill = 0, size_t slack = 0) : storage(bytes + slack + 4096, fill) {
+        base = storage.data() + (4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096) % 4096;
+    }
+    PageAlignedBytes(const PageAlignedBytes&) = delete;
+    PageAlignedBytes& operator=(const PageAlignedBytes&) = delete;
+
+    std::vector<uint8_t> storage;
+    uint8_t* base;
+};
+
 // Pseudo-random bytes from a seed, the same on every run and platform.
 inline void FillBytes(uint8_t* bytes, size_t count, uint32_t seed) {
     for (size_t i = 0; i < count; ++i) {

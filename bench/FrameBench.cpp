@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -53,19 +52,20 @@ void BM_StepPresent(benchmark::State& state) {
 
 // The machine's floor for two of the steps: a memcpy and a memset of one frame's bytes (8 MB), what the
 // present and the tiled background move at the least.
+constexpr size_t kFrameBytes = static_cast<size_t>(framebench::kFrameWidth) * framebench::kFrameHeight * 4;
+
 void BM_FloorMemcpyFrame(benchmark::State& state) {
-    static std::vector<uint32_t> from(static_cast<size_t>(framebench::kFrameWidth) * framebench::kFrameHeight, 1),
-        to(from.size());
+    static dibbench::PageAlignedBytes from(kFrameBytes, 1), to(kFrameBytes);
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), from.size() * 4);
+        memcpy(to.base, from.base, kFrameBytes);
         benchmark::ClobberMemory();
     }
 }
 void BM_FloorMemsetFrame(benchmark::State& state) {
-    static std::vector<uint32_t> to(static_cast<size_t>(framebench::kFrameWidth) * framebench::kFrameHeight);
+    static dibbench::PageAlignedBytes to(kFrameBytes);
     int value = 0;
     for (auto _ : state) {
-        memset(to.data(), ++value & 0xFF, to.size() * 4);
+        memset(to.base, ++value & 0xFF, kFrameBytes);
         benchmark::ClobberMemory();
     }
 }

@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,22 +35,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-// Page-aligned bytes with room to place a buffer at any offset of a page.
-struct AlignedBytes {
-    std::vector<uint8_t> storage;
-    uint8_t* base;
-    explicit AlignedBytes(size_t bytes) : storage(bytes + 2 * 4096) {
-        base = storage.data() + ((4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096) % 4096);
-    }
-};
-
-void FillRandom(uint8_t* p, size_t bytes, uint32_t seed) {
-    std::mt19937 rng(seed);
-    for (size_t i = 0; i + 4 <= bytes; i += 4) {
-        const uint32_t v = rng();
-        memcpy(p + i, &v, 4);
-    }
-}
+using dibbench::PageAlignedBytes;
 
 CDibBitmap& Bitmap(int w, int h, uint32_t seed) { return dibbench::CachedBitmap(w, h, seed); }
 
@@ -65,8 +49,8 @@ void Register(const std::string& name, double pixels, void (*fn)(benchmark::Stat
 
 // memcpy of one frame's bytes between two page-aligned buffers: the yardstick of every copy ratio.
 void BM_MemcpyAligned(benchmark::State& state) {
-    static AlignedBytes from(static_cast<size_t>(kW) * kH * 4), to(static_cast<size_t>(kW) * kH * 4);
-    FillRandom(from.base, static_cast<size_t>(kW) * kH * 4, 1);
+    static PageAlignedBytes from(static_cast<size_t>(kW) * kH * 4), to(static_cast<size_t>(kW) * kH * 4);
+    dibbench::FillBytes(from.base, static_cast<size_t>(kW) * kH * 4, 1);
     for (auto _ : state) {
         memcpy(to.base, from.base, static_cast<size_t>(kW) * kH * 4);
         benchmark::ClobberMemory();
@@ -228,8 +212,8 @@ double TimeOnce(F&& f) {
 void CopyGrid(int reps) {
     constexpr int stridePx = kW + 16;
     const size_t bytes = static_cast<size_t>(stridePx) * kH * 4;
-    AlignedBytes target(bytes), source(bytes + 4096);
-    FillRandom(source.storage.data(), source.storage.size(), 7);
+    PageAlignedBytes target(bytes), source(bytes, 0, 4096);
+    dibbench::FillBytes(source.base, bytes + 4096, 7);
     const RECT block{0, 0, kW, kH};
     const compose::ComposeKernels* sets[2] = {&compose::ActiveKernels(), &compose::kScalarKernels};
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,18 +31,6 @@ const Size kSizes[] = {{"1080p", 1920, 1080}, {"8K", 7680, 4320}};
 
 size_t OutputBytes(int size) { return static_cast<size_t>(kSizes[size].width) * kSizes[size].height * 4; }
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
-
-Buffer PageAligned(size_t bytes, uint8_t fill) {
-    void* p = nullptr;
-    if (posix_memalign(&p, 4096, bytes) != 0) return Buffer();
-    memset(p, fill, bytes);
-    return Buffer(static_cast<uint8_t*>(p));
-}
-
 // A source bitmap of the size, with random pixels; made once per size and kept.
 const CDibBitmap& Source(int size) {
     static CDibBitmap sources[2];
@@ -57,10 +44,10 @@ const CDibBitmap& Source(int size) {
 void BM_Memcpy(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const size_t bytes = OutputBytes(size);
-    Buffer src = PageAligned(bytes, 1), dst = PageAligned(bytes, 2);
+    dibbench::PageAlignedBytes src(bytes, 1), dst(bytes, 2);
     for (auto _ : state) {
-        memcpy(dst.get(), src.get(), bytes);
-        benchmark::DoNotOptimize(dst.get());
+        memcpy(dst.base, src.base, bytes);
+        benchmark::DoNotOptimize(dst.base);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -78,11 +65,11 @@ void BM_GrayTo(benchmark::State& state) {
 void BM_GrayPass(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const CDibBitmap& source = Source(size);
-    Buffer dst = PageAligned(OutputBytes(size), 0);
+    dibbench::PageAlignedBytes dst(OutputBytes(size));
     const auto gray = DibNS::compose::ActiveKernels().grayRow;
     for (auto _ : state) {
-        gray(dst.get(), static_cast<const uint8_t*>(source.GetDibData()), OutputBytes(size) / 4);
-        benchmark::DoNotOptimize(dst.get());
+        gray(dst.base, static_cast<const uint8_t*>(source.GetDibData()), OutputBytes(size) / 4);
+        benchmark::DoNotOptimize(dst.base);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OutputBytes(size)));
