@@ -1,9 +1,10 @@
 // The C interface: each function forwards to the C++ operation of the same name. Nothing may unwind into
-// a C caller (or through a foreign language's frames), so every call goes through Guard, which turns any
+// a C caller (or through a foreign language's frames), so every call goes through NoThrow, which turns any
 // exception into the function's failure result.
 #include "DibModuleC.h"
 
 #include "DibModule.h"
+#include "core/NoThrow.h"
 
 // The handle is the C++ object itself, wrapped so that C sees an incomplete struct type.
 struct DibBitmap {
@@ -15,19 +16,10 @@ namespace {
 using DibNS::CDibDrawAction;
 using DibNS::CDibLoader;
 
-template <typename Result, typename Call>
-Result Guard(Result failure, Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return failure;
-    }
-}
-
 // The bool operations: 1 for true, 0 for false or for anything thrown.
 template <typename Call>
 int Bool(Call call) noexcept {
-    return Guard(0, [&] { return call() ? 1 : 0; });
+    return DibNS::NoThrow(0, [&] { return call() ? 1 : 0; });
 }
 
 template <typename Call>
@@ -50,7 +42,7 @@ const char* DIBMODULE_CALL DibGetVersionString(void) { return DibNS::GetLibraryV
 // --- Bitmaps --------------------------------------------------------------------------------------------
 
 DibBitmap* DIBMODULE_CALL DibBitmapNew(void) {
-    return Guard<DibBitmap*>(nullptr, [] { return new DibBitmap(); });
+    return DibNS::NoThrow<DibBitmap*>(nullptr, [] { return new DibBitmap(); });
 }
 
 void DIBMODULE_CALL DibBitmapDelete(DibBitmap* bitmap) {
@@ -84,19 +76,19 @@ int DIBMODULE_CALL DibBitmapIsFailed(const DibBitmap* bitmap) {
 }
 
 HBITMAP DIBMODULE_CALL DibBitmapGetHandle(const DibBitmap* bitmap) {
-    return Guard<HBITMAP>(nullptr, [&] { return bitmap ? bitmap->image.GetHandle() : nullptr; });
+    return DibNS::NoThrow<HBITMAP>(nullptr, [&] { return bitmap ? bitmap->image.GetHandle() : nullptr; });
 }
 
 const void* DIBMODULE_CALL DibBitmapGetDibData(const DibBitmap* bitmap) {
-    return Guard<const void*>(nullptr, [&] { return bitmap ? bitmap->image.GetDibData() : nullptr; });
+    return DibNS::NoThrow<const void*>(nullptr, [&] { return bitmap ? bitmap->image.GetDibData() : nullptr; });
 }
 
 void* DIBMODULE_CALL DibBitmapGetWriteDibData(DibBitmap* bitmap) {
-    return Guard<void*>(nullptr, [&] { return bitmap ? bitmap->image.GetWriteDibData() : nullptr; });
+    return DibNS::NoThrow<void*>(nullptr, [&] { return bitmap ? bitmap->image.GetWriteDibData() : nullptr; });
 }
 
 int DIBMODULE_CALL DibBitmapGetDibByteSize(const DibBitmap* bitmap) {
-    return Guard(0, [&] { return bitmap ? bitmap->image.GetDibByteSize() : 0; });
+    return DibNS::NoThrow(0, [&] { return bitmap ? bitmap->image.GetDibByteSize() : 0; });
 }
 
 int DIBMODULE_CALL DibBitmapGetBitmapSize(const DibBitmap* bitmap, SIZE* size) {

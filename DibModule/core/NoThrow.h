@@ -5,14 +5,20 @@
 
 namespace DibNS {
 
-// body() → bool; false when it throws (std::bad_alloc is the only exception the library can meet).
-template <class F>
-bool NoThrow(F&& body) noexcept {
+// body() → R; `failure` when it throws (std::bad_alloc is the only exception the library can meet).
+template <class R, class F>
+R NoThrow(R failure, F&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        return false;
+        return failure;
     }
+}
+
+// body() → bool; false when it throws.
+template <class F>
+bool NoThrow(F&& body) noexcept {
+    return NoThrow(false, body);
 }
 
 }  // namespace DibNS

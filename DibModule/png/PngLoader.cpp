@@ -5,6 +5,7 @@
 // exactly as it was.
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
+#include "core/NoThrow.h"
 #include "png/PngCodec.h"
 
 #include <climits>
@@ -57,70 +58,55 @@ bool LoadEither(const uint8_t* data, size_t size, CDibBitmap* target) {
 
 bool CDibLoader::LoadPngAs32FromMemory(const char* data, int size, CDibBitmap* target) {
     if (!data || !target || size <= 0) return false;
-    try {
-        return LoadPng(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target);
-    } catch (...) {
-        return false;
-    }
+    return NoThrow([&] { return LoadPng(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target); });
 }
 
 bool CDibLoader::LoadPngAs32(const wchar_t* path, CDibBitmap* target) {
     if (!path || !target) return false;
-    try {
+    return NoThrow([&] {
         std::unique_ptr<uint8_t[]> buffer;
         size_t size = 0;
         return ReadWholeFile(path, buffer, size) && LoadPng(buffer.get(), size, target);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CDibLoader::LoadImageAs32FromMemory(const char* data, int size, CDibBitmap* target) {
     if (!data || !target || size <= 0) return false;
-    try {
-        return LoadEither(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target);
-    } catch (...) {
-        return false;
-    }
+    return NoThrow(
+        [&] { return LoadEither(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size), target); });
 }
 
 bool CDibLoader::LoadImageAs32(const wchar_t* path, CDibBitmap* target) {
     if (!path || !target) return false;
-    try {
+    return NoThrow([&] {
         std::unique_ptr<uint8_t[]> buffer;
         size_t size = 0;
         return ReadWholeFile(path, buffer, size) && LoadEither(buffer.get(), size, target);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool CDibLoader::SavePng(const CDibBitmap* bitmap, const wchar_t* path, int compressionLevel) {
     if (!bitmap || !path) return false;
     const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
-    try {
+    return NoThrow([&] {
         const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
         std::vector<uint8_t> png;
         if (!EncodePng(record, record.bAlpha, level, png)) return false;
         const ByteSpan chunk{png.data(), png.size()};
         return WriteFileChunks(path, &chunk, 1);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 int CDibLoader::SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel) {
     if (!bitmap || capacity < 0) return 0;
     const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
-    try {
+    return NoThrow(0, [&] {
         const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
         std::vector<uint8_t> png;
         if (!EncodePng(record, record.bAlpha, level, png) || png.size() > static_cast<size_t>(INT_MAX)) return 0;
         if (buffer && png.size() <= static_cast<size_t>(capacity)) memcpy(buffer, png.data(), png.size());
         return static_cast<int>(png.size());
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace DibNS
