@@ -521,27 +521,27 @@ uint32_t Generation() { return g_generation.load(std::memory_order_acquire); }
 }  // namespace fonts
 }  // namespace softgdi
 
-extern "C" void softgdi_text_flush_glyph_cache(void) {
+namespace {
+
+// The realised fonts still alive, held so that their caches can be visited outside the engine's lock.
+std::vector<std::shared_ptr<softgdi::fonts::FtFont>> LiveFonts() {
     using namespace softgdi::fonts;
     std::vector<std::shared_ptr<FtFont>> live;
-    {
-        std::lock_guard<std::mutex> guard(engineLock());
-        for (auto& entry : engine().realised)
-            if (auto font = entry.second.lock()) live.push_back(std::move(font));
-    }
-    for (auto& font : live) font->FlushGlyphs();
+    std::lock_guard<std::mutex> guard(engineLock());
+    for (auto& entry : engine().realised)
+        if (auto font = entry.second.lock()) live.push_back(std::move(font));
+    return live;
+}
+
+}  // namespace
+
+extern "C" void softgdi_text_flush_glyph_cache(void) {
+    for (auto& font : LiveFonts()) font->FlushGlyphs();
 }
 
 extern "C" size_t softgdi_text_glyph_cache_bytes(void) {
-    using namespace softgdi::fonts;
-    std::vector<std::shared_ptr<FtFont>> live;
-    {
-        std::lock_guard<std::mutex> guard(engineLock());
-        for (auto& entry : engine().realised)
-            if (auto font = entry.second.lock()) live.push_back(std::move(font));
-    }
     size_t bytes = 0;
-    for (auto& font : live) bytes += font->CachedBitmapBytes();
+    for (auto& font : LiveFonts()) bytes += font->CachedBitmapBytes();
     return bytes;
 }
 
