@@ -54,6 +54,13 @@ bool LoadEither(const uint8_t* data, size_t size, CDibBitmap* target) {
     return false;
 }
 
+// The PNG file of a bitmap, its alpha channel kept when it has one, at a level clamped to 0 ... 9.
+bool Encode(const CDibBitmap& bitmap, int compressionLevel, std::vector<uint8_t>& png) {
+    const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
+    const DibBitmapData& record = DibBitmapAccess::Of(bitmap);
+    return EncodePng(record, record.bAlpha, level, png);
+}
+
 }  // namespace
 
 bool CDibLoader::LoadPngAs32FromMemory(const char* data, int size, CDibBitmap* target) {
@@ -87,11 +94,9 @@ bool CDibLoader::LoadImageAs32(const wchar_t* path, CDibBitmap* target) {
 
 bool CDibLoader::SavePng(const CDibBitmap* bitmap, const wchar_t* path, int compressionLevel) {
     if (!bitmap || !path) return false;
-    const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
     return NoThrow([&] {
-        const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
         std::vector<uint8_t> png;
-        if (!EncodePng(record, record.bAlpha, level, png)) return false;
+        if (!Encode(*bitmap, compressionLevel, png)) return false;
         const ByteSpan chunk{png.data(), png.size()};
         return WriteFileChunks(path, &chunk, 1);
     });
@@ -99,11 +104,9 @@ bool CDibLoader::SavePng(const CDibBitmap* bitmap, const wchar_t* path, int comp
 
 int CDibLoader::SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel) {
     if (!bitmap || capacity < 0) return 0;
-    const int level = compressionLevel < 0 ? 0 : compressionLevel > 9 ? 9 : compressionLevel;
     return NoThrow(0, [&] {
-        const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
         std::vector<uint8_t> png;
-        if (!EncodePng(record, record.bAlpha, level, png) || png.size() > static_cast<size_t>(INT_MAX)) return 0;
+        if (!Encode(*bitmap, compressionLevel, png) || png.size() > static_cast<size_t>(INT_MAX)) return 0;
         if (buffer && png.size() <= static_cast<size_t>(capacity)) memcpy(buffer, png.data(), png.size());
         return static_cast<int>(png.size());
     });
