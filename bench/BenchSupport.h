@@ -108,6 +108,12 @@ struct PeerRow {
     const char* peer;
 };
 
+// Pixels per iteration of each benchmark a program registered by name, for its rates in the summary.
+inline std::map<std::string, double>& PixelsPerRun() {
+    static std::map<std::string, double> pixels;
+    return pixels;
+}
+
 // The usual console output, keeping each benchmark's real time per iteration (in its own unit) for
 // the ratios printed after it.
 class TimesReporter : public benchmark::ConsoleReporter {
@@ -142,6 +148,12 @@ public:
     double Rate(const std::string& name, double workPerIteration, const std::string& aggregate = "median") const {
         const double t = Time(name, aggregate);
         return t > 0 ? workPerIteration / t : 0.0;
+    }
+
+    // Mpix/s of a benchmark entered in PixelsPerRun(); 0 when it is not there or did not run.
+    double PixelRate(const std::string& name, const std::string& aggregate = "median") const {
+        const auto it = PixelsPerRun().find(name);
+        return it == PixelsPerRun().end() ? 0.0 : Rate(name, it->second, aggregate);
     }
 
     // How many times as fast as `baseline` the benchmark did the same work (e.g. 0.8 x memcpy's speed);

@@ -89,11 +89,10 @@ Images& ImagesFor(const Size& s) {
 void SetRate(benchmark::State& state, const Size& s) { dibbench::SetPixelRate(state, static_cast<double>(s.w) * s.h); }
 
 // Results by name, for the ratio table.
-std::map<std::string, double> g_pixels;  // pixels per iteration of each benchmark
 
 void Register(const std::string& name, const Size& s, void (*fn)(benchmark::State&, Size)) {
     const std::string full = name + "/" + SizeName(s);
-    g_pixels[full] = static_cast<double>(s.w) * s.h;
+    dibbench::PixelsPerRun()[full] = static_cast<double>(s.w) * s.h;
     benchmark::RegisterBenchmark(full.c_str(), fn, s)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime()
@@ -281,10 +280,6 @@ private:
     // Mpix/s (pixels per microsecond) from the median repetition, or from the fastest.
     double Rate(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "median"); }
     double Fastest(const std::string& op, const std::string& size) const { return PixelRate(op + "/" + size, "min"); }
-    double PixelRate(const std::string& name, const char* aggregate) const {
-        const auto it = g_pixels.find(name);
-        return it == g_pixels.end() ? 0.0 : TimesReporter::Rate(name, it->second, aggregate);
-    }
 };
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,9 @@ constexpr int kW = 1920, kH = 1080;
 
 CDibBitmap& Bitmap(int w, int h, uint32_t seed) { return dibbench::CachedBitmap(w, h, seed); }
 
-// Destination pixels per iteration of each benchmark, for the ratio table.
-std::map<std::string, double> g_pixels;
-
 template <class F>
 void Register(const std::string& name, double pixels, F fn) {
-    g_pixels[name] = pixels;
+    dibbench::PixelsPerRun()[name] = pixels;  // destination pixels, for the ratio table
     benchmark::RegisterBenchmark(name.c_str(),
                                  [pixels, fn](benchmark::State& state) {
                                      fn(state);
@@ -92,23 +88,16 @@ public:
             {"GenerateDib/48x48->400x300", nullptr},
             {"TileDrawTo/32x32->1920x1080", nullptr},
         };
-        const double mem = Rate("Memcpy/1920x1080");
+        const double mem = PixelRate("Memcpy/1920x1080");
         printf("\n%-36s %10s %10s %12s %10s\n", "operation", "Mpix/s", "x memcpy", "peer Mpix/s", "x peer");
         for (const dibbench::PeerRow& row : rows) {
-            const double rate = Rate(row.op);
+            const double rate = PixelRate(row.op);
             if (rate <= 0) continue;
             printf("%-36s %10.1f %10.2f", row.op, rate, mem > 0 ? rate / mem : 0.0);
-            const double peer = row.peer ? Rate(row.peer) : 0;
+            const double peer = row.peer ? PixelRate(row.peer) : 0;
             if (peer > 0) printf(" %12.1f %10.2f", peer, rate / peer);
             printf("\n");
         }
-    }
-
-private:
-    // Mpix/s: destination pixels per microsecond.
-    double Rate(const std::string& name) const {
-        const auto it = g_pixels.find(name);
-        return it == g_pixels.end() ? 0.0 : TimesReporter::Rate(name, it->second);
     }
 };
 

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,11 +38,8 @@ using dibbench::PageAlignedBytes;
 
 CDibBitmap& Bitmap(int w, int h, uint32_t seed) { return dibbench::CachedBitmap(w, h, seed); }
 
-// Pixels per iteration by benchmark name, for the rates of the ratio table.
-std::map<std::string, double> g_pixels;
-
 void Register(const std::string& name, double pixels, void (*fn)(benchmark::State&)) {
-    g_pixels[name] = pixels;
+    dibbench::PixelsPerRun()[name] = pixels;
     benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
@@ -179,12 +175,6 @@ public:
             printf("\n");
         }
         if (mem > 0) printf("memcpy: %.1f Mpix/s (%.1f GB/s)\n", mem, mem * 4 / 1000);
-    }
-
-private:
-    double PixelRate(const std::string& name) const {
-        const auto p = g_pixels.find(name);
-        return p == g_pixels.end() ? 0.0 : Rate(name, p->second);
     }
 };
 
