@@ -92,7 +92,7 @@ void Cover(int64_t origin, int64_t extent, int64_t& lo, int64_t& hi) {
 BOOL PatternBlt(HDC hdc, int x, int y, int w, int h, uint8_t rop) {
     auto dc = LookupDC(hdc);
     DrawDest dest;
-    if (!dc || !DestOf(hdc, dest)) return FALSE;
+    if (!dc || !DestOf(*dc, dest)) return FALSE;
     if (w == 0 || h == 0) return TRUE;
     uint32_t pattern = 0;
     if (RopUsesPattern(rop) && !PatternOf(*dc, pattern)) return TRUE;

@@ -28,11 +28,6 @@ bool DestOf(const DeviceContext& dc, DrawDest& dest) {
     return true;
 }
 
-bool SourceOf(HDC hdc, std::shared_ptr<Bitmap>& keep, Surface32& surface) {
-    auto dc = LookupDC(hdc);
-    return dc && SourceOf(*dc, keep, surface);
-}
-
 bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap>& keep, Surface32& surface) {
     if (dc.type != OBJ_MEMDC) return false;
     auto bitmap = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);

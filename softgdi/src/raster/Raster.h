@@ -35,8 +35,8 @@ struct DrawDest {
 // False when the DC is invalid or draws on no 32-bit surface.
 bool DestOf(HDC hdc, DrawDest& dest);
 bool DestOf(const DeviceContext& dc, DrawDest& dest);
-// The 32-bit surface of a source DC (its whole bitmap; a source's clip region does not limit reading).
-bool SourceOf(HDC hdc, std::shared_ptr<Bitmap>& keep, Surface32& surface);
+// The 32-bit surface of a source DC (its whole bitmap; a source's clip region does not limit reading);
+// false unless it is a memory DC holding a 32-bit section.
 bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap>& keep, Surface32& surface);
 
 // Ternary raster operations. The truth table is indexed by (pattern << 2) | (source << 1) | dest.
