@@ -39,6 +39,13 @@ extern "C" {
 uint32_t DIBMODULE_CALL DibGetVersion(void) { return DibNS::GetLibraryVersion(); }
 const char* DIBMODULE_CALL DibGetVersionString(void) { return DibNS::GetLibraryVersionString(); }
 
+// --- Failures ------------------------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibGetLastError(void) { return static_cast<int>(DibNS::GetLastDibError()); }
+const char* DIBMODULE_CALL DibErrorMessage(void) { return DibNS::GetLastDibErrorMessage(); }
+uint32_t DIBMODULE_CALL DibGetLastSystemError(void) { return DibNS::GetLastDibSystemError(); }
+void DIBMODULE_CALL DibClearLastError(void) { DibNS::ClearLastDibError(); }
+
 // --- Bitmaps --------------------------------------------------------------------------------------------
 
 DibBitmap* DIBMODULE_CALL DibBitmapNew(void) {

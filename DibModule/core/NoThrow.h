@@ -3,6 +3,8 @@
 // exported functions that may allocate run their work through NoThrow and report a failure instead.
 #pragma once
 
+#include "errors/LastError.h"
+
 namespace DibNS {
 
 // body() → R; `failure` when it throws (std::bad_alloc is the only exception the library can meet).
@@ -11,6 +13,7 @@ R NoThrow(R failure, F&& body) noexcept {
     try {
         return body();
     } catch (...) {
+        SetLastDibError(DibError::OutOfMemory, "out of memory");
         return failure;
     }
 }

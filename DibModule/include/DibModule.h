@@ -15,6 +15,8 @@
 // bitmap that every operation accepts; it holds images again once memory is there.
 #pragma once
 
+#include <stdint.h>
+
 #include "DibModuleVersion.h"
 #include "DibPlatform.h"
 
@@ -289,6 +291,32 @@ public:
     // bitmap, an empty bitmap, a negative capacity or any failure (a PNG over INT_MAX bytes included).
     static int SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel = 6);
 };
+
+// Why the last operation of the calling thread failed. Every operation that reports a failure (false, an empty
+// bitmap, a 0 size) records a reason for the calling thread first; a success leaves the record as it was, as
+// the platform's own last error does, so read it right after a failure. The code says what kind of failure,
+// the message (English, one line) what exactly: which variant is unsupported, where a file is corrupt, the
+// system's text for a failed open or write.
+enum class DibError : int {
+    None = 0,             // nothing recorded on this thread since it started or last cleared
+    InvalidArgument = 1,  // a null pointer, a zero or negative size, an empty bitmap where an image is needed
+    FileNotFound = 2,     // the file or a folder on its path does not exist, or the name is invalid
+    AccessDenied = 3,     // the system refused the open, the write or the replace (permissions, sharing)
+    NotAnImage = 4,       // the bytes are no BMP or PNG at all
+    Unsupported = 5,      // a valid image of a kind this library does not read (the message says which)
+    Corrupt = 6,          // the image is damaged or cut short (the message says where)
+    TooLarge = 7,         // the image exceeds the section limit or the reader's limits
+    OutOfMemory = 8,      // memory, or a section, could not be had
+    ReadFailed = 9,       // reading failed after the open (the system's error is kept)
+    WriteFailed = 10,     // writing, flushing or replacing failed (the system's error is kept)
+};
+
+DIBMODULE_API DibError GetLastDibError();
+// The message of the last failure; "" when none is recorded. Valid until the thread's next failure.
+DIBMODULE_API const char* GetLastDibErrorMessage();
+// The system's error code behind the last failure (Windows' GetLastError() value on both builds), or 0.
+DIBMODULE_API uint32_t GetLastDibSystemError();
+DIBMODULE_API void ClearLastDibError();
 
 // The version of the library actually loaded, DIBMODULE_VERSION and DIBMODULE_VERSION_STRING of the build
 // it comes from; comparing them with the macros shows whether a program runs on the headers it was built with.

@@ -43,6 +43,26 @@ typedef struct DibBitmap DibBitmap;
 DIBMODULE_API uint32_t DIBMODULE_CALL DibGetVersion(void);
 DIBMODULE_API const char* DIBMODULE_CALL DibGetVersionString(void);
 
+/* --- Failures -------------------------------------------------------------------------------------- */
+/* Why the calling thread's last failing call failed (DibNS::GetLastDibError and its siblings): a
+ * DIB_ERROR_* code, a one-line English message ("" when none), the system's error code behind it (or 0).
+ * A success leaves them as they were; read them right after a call returned 0 or nothing. */
+#define DIB_ERROR_NONE 0
+#define DIB_ERROR_INVALID_ARGUMENT 1
+#define DIB_ERROR_FILE_NOT_FOUND 2
+#define DIB_ERROR_ACCESS_DENIED 3
+#define DIB_ERROR_NOT_AN_IMAGE 4
+#define DIB_ERROR_UNSUPPORTED 5
+#define DIB_ERROR_CORRUPT 6
+#define DIB_ERROR_TOO_LARGE 7
+#define DIB_ERROR_OUT_OF_MEMORY 8
+#define DIB_ERROR_READ_FAILED 9
+#define DIB_ERROR_WRITE_FAILED 10
+DIBMODULE_API int DIBMODULE_CALL DibGetLastError(void);
+DIBMODULE_API const char* DIBMODULE_CALL DibErrorMessage(void);
+DIBMODULE_API uint32_t DIBMODULE_CALL DibGetLastSystemError(void);
+DIBMODULE_API void DIBMODULE_CALL DibClearLastError(void);
+
 /* --- Bitmaps --------------------------------------------------------------------------------------- */
 /* A new empty bitmap object (no section); null when it cannot be made. */
 DIBMODULE_API DibBitmap* DIBMODULE_CALL DibBitmapNew(void);
