@@ -180,8 +180,13 @@ bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
     });
 }
 
-void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
-    if (!bitmap || !path) return;
+void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) { SaveBmp(bitmap, path); }
+
+bool CDibLoader::SaveBmp(const CDibBitmap* bitmap, const wchar_t* path) {
+    if (!bitmap || !path) {
+        SetLastDibError(DibError::InvalidArgument, "SaveBmp: null %s", bitmap ? "path" : "bitmap");
+        return false;
+    }
     const DibBitmapData& record = DibBitmapAccess::Of(*bitmap);
     const void* pixels = record.pBits;
     const uint32_t width = pixels ? static_cast<uint32_t>(record.Width()) : 0;
@@ -203,7 +208,7 @@ void CDibLoader::Save(const CDibBitmap* bitmap, const wchar_t* path) {
 
     // The pixels go straight from the section, never copied.
     const ByteSpan chunks[2] = {{headers, sizeof headers}, {pixels, pixelBytes}};
-    NoThrow([&] { return WriteFileChunks(path, chunks, pixelBytes ? 2 : 1); });
+    return NoThrow([&] { return WriteFileChunks(path, chunks, pixelBytes ? 2 : 1); });
 }
 
 }  // namespace DibNS

@@ -274,6 +274,16 @@ void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path) {
     Void([&] { CDibLoader::Save(Image(bitmap), path); });
 }
 
+int DIBMODULE_CALL DibSaveBmp(const DibBitmap* bitmap, const wchar_t* path) {
+    return Bool([&] { return CDibLoader::SaveBmp(Image(bitmap), path); });
+}
+
+void DIBMODULE_CALL DibSetLimits(int64_t maxPixels, int64_t maxInputBytes) {
+    CDibLoader::SetLimits(maxPixels, maxInputBytes);
+}
+int64_t DIBMODULE_CALL DibGetMaxImagePixels(void) { return CDibLoader::GetMaxImagePixels(); }
+int64_t DIBMODULE_CALL DibGetMaxInputBytes(void) { return CDibLoader::GetMaxInputBytes(); }
+
 int DIBMODULE_CALL DibLoadPngAs32(const wchar_t* path, DibBitmap* target) {
     return Bool([&] { return CDibLoader::LoadPngAs32(path, Image(target)); });
 }

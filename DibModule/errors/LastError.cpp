@@ -21,17 +21,17 @@ thread_local LastError t_last;
 
 const char* CodeName(DibError code) {
     switch (code) {
-    case DibError::None: return "no error";
-    case DibError::InvalidArgument: return "invalid argument";
-    case DibError::FileNotFound: return "file not found";
-    case DibError::AccessDenied: return "access denied";
-    case DibError::NotAnImage: return "not a BMP or PNG image";
-    case DibError::Unsupported: return "unsupported image variant";
-    case DibError::Corrupt: return "corrupt image";
-    case DibError::TooLarge: return "image too large";
-    case DibError::OutOfMemory: return "out of memory";
-    case DibError::ReadFailed: return "read failed";
-    case DibError::WriteFailed: return "write failed";
+        case DibError::None: return "no error";
+        case DibError::InvalidArgument: return "invalid argument";
+        case DibError::FileNotFound: return "file not found";
+        case DibError::AccessDenied: return "access denied";
+        case DibError::NotAnImage: return "not a BMP or PNG image";
+        case DibError::Unsupported: return "unsupported image variant";
+        case DibError::Corrupt: return "corrupt image";
+        case DibError::TooLarge: return "image too large";
+        case DibError::OutOfMemory: return "out of memory";
+        case DibError::ReadFailed: return "read failed";
+        case DibError::WriteFailed: return "write failed";
     }
     return "unknown error";
 }
@@ -46,21 +46,21 @@ void SystemText(uint32_t systemError, char* out, size_t size) {
 #else
     const char* text = nullptr;
     switch (systemError) {
-    case ERROR_FILE_NOT_FOUND: text = "The system cannot find the file specified"; break;
-    case ERROR_PATH_NOT_FOUND: text = "The system cannot find the path specified"; break;
-    case ERROR_ACCESS_DENIED: text = "Access is denied"; break;
-    case ERROR_NOT_ENOUGH_MEMORY: text = "Not enough memory"; break;
-    case ERROR_SHARING_VIOLATION: text = "The file is in use by another process"; break;
-    case ERROR_WRITE_PROTECT: text = "The media is write protected"; break;
-    case ERROR_DISK_FULL: text = "There is not enough space on the disk"; break;
-    case ERROR_INVALID_NAME: text = "The file name is invalid"; break;
-    case ERROR_FILENAME_EXCED_RANGE: text = "The file name is too long"; break;
-    case ERROR_TOO_MANY_OPEN_FILES: text = "Too many open files"; break;
-    case ERROR_WRITE_FAULT: text = "The device cannot write"; break;
-    case ERROR_READ_FAULT: text = "The device cannot read"; break;
-    case ERROR_BROKEN_PIPE: text = "The pipe has been ended"; break;
-    case ERROR_NOT_SUPPORTED: text = "The request is not supported"; break;
-    default: break;
+        case ERROR_FILE_NOT_FOUND: text = "The system cannot find the file specified"; break;
+        case ERROR_PATH_NOT_FOUND: text = "The system cannot find the path specified"; break;
+        case ERROR_ACCESS_DENIED: text = "Access is denied"; break;
+        case ERROR_NOT_ENOUGH_MEMORY: text = "Not enough memory"; break;
+        case ERROR_SHARING_VIOLATION: text = "The file is in use by another process"; break;
+        case ERROR_WRITE_PROTECT: text = "The media is write protected"; break;
+        case ERROR_DISK_FULL: text = "There is not enough space on the disk"; break;
+        case ERROR_INVALID_NAME: text = "The file name is invalid"; break;
+        case ERROR_FILENAME_EXCED_RANGE: text = "The file name is too long"; break;
+        case ERROR_TOO_MANY_OPEN_FILES: text = "Too many open files"; break;
+        case ERROR_WRITE_FAULT: text = "The device cannot write"; break;
+        case ERROR_READ_FAULT: text = "The device cannot read"; break;
+        case ERROR_BROKEN_PIPE: text = "The pipe has been ended"; break;
+        case ERROR_NOT_SUPPORTED: text = "The request is not supported"; break;
+        default: break;
     }
     if (text) {
         std::snprintf(out, size, "%s", text);
@@ -104,15 +104,15 @@ void SetLastDibSystemError(DibError code, uint32_t systemError, const char* form
 
 DibError DibErrorFromSystem(uint32_t systemError, DibError otherwise) {
     switch (systemError) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE: return DibError::FileNotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT: return DibError::AccessDenied;
-    case ERROR_NOT_ENOUGH_MEMORY: return DibError::OutOfMemory;
-    default: return otherwise;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_FILENAME_EXCED_RANGE: return DibError::FileNotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT: return DibError::AccessDenied;
+        case ERROR_NOT_ENOUGH_MEMORY: return DibError::OutOfMemory;
+        default: return otherwise;
     }
 }
 

@@ -253,6 +253,21 @@ public:
     //   temporary that fails part way (a full disk, an I/O error) never leads to that: the save fails.
     // - A file marked read-only (POSIX: nobody may write it) is left as it is.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
+    // Save with a result: true when the file was written, false otherwise (a null pointer included), with
+    // the reason recorded (GetLastDibError). Written by the same rules as Save.
+    static bool SaveBmp(const CDibBitmap* bitmap, const wchar_t* path);
+
+    // --- Limits of the readers -------------------------------------------------------------------
+    // Every reader (BMP and PNG, from files and from memory) refuses, before it asks for memory, an image of
+    // more than GetMaxImagePixels() pixels or an input of more than GetMaxInputBytes() bytes, with
+    // DibError::TooLarge. The limits are process-wide; a value of 0 or below restores the default. The
+    // defaults are far above any user-interface asset and far below what a decompression bomb asks for:
+    // 128 Mi pixels (for example 16384 x 8192, a 512 MiB section) and 1 GiB of input.
+    static constexpr int64_t kDefaultMaxImagePixels = int64_t(1) << 27;
+    static constexpr int64_t kDefaultMaxInputBytes = int64_t(1) << 30;
+    static void SetLimits(int64_t maxPixels, int64_t maxInputBytes);
+    static int64_t GetMaxImagePixels();
+    static int64_t GetMaxInputBytes();
 
     // --- PNG -------------------------------------------------------------------------------------
     // Reads a PNG file (read whole, with one read) into the target as a 32-bit bottom-up image with

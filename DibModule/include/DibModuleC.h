@@ -165,6 +165,13 @@ DIBMODULE_API int DIBMODULE_CALL DibTileDrawTo(DibBitmap* target, const DibBitma
 DIBMODULE_API int DIBMODULE_CALL DibLoadAs32(const wchar_t* path, DibBitmap* target);
 DIBMODULE_API int DIBMODULE_CALL DibLoadAs32FromMemory(const char* data, int size, DibBitmap* target);
 DIBMODULE_API void DIBMODULE_CALL DibSave(const DibBitmap* bitmap, const wchar_t* path);
+/* CDibLoader::SaveBmp: 1 when the file was written, 0 otherwise (the reason in DibGetLastError). */
+DIBMODULE_API int DIBMODULE_CALL DibSaveBmp(const DibBitmap* bitmap, const wchar_t* path);
+/* The readers' limits (CDibLoader::SetLimits): pixels of a decoded image, bytes of an input; 0 or below
+ * restores a default. */
+DIBMODULE_API void DIBMODULE_CALL DibSetLimits(int64_t maxPixels, int64_t maxInputBytes);
+DIBMODULE_API int64_t DIBMODULE_CALL DibGetMaxImagePixels(void);
+DIBMODULE_API int64_t DIBMODULE_CALL DibGetMaxInputBytes(void);
 
 /* --- PNG files, and either format by its signature (CDibLoader) ------------------------------------ */
 DIBMODULE_API int DIBMODULE_CALL DibLoadPngAs32(const wchar_t* path, DibBitmap* target);
