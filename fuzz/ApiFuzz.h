@@ -169,11 +169,13 @@ inline void Paint(CDibBitmap& b, uint32_t seed) {
     }
 }
 
-// Live graphics objects of the process, -1 where the platform does not count them.
+// Live graphics objects of the process, -1 where the platform does not count them. Sections kept for reuse are
+// given back first: they are not left behind.
 inline int LiveObjects() {
 #if defined(_WIN32)
     return -1;
 #else
+    DibNS::CDibBitmap::ReleaseCachedSections();
     return softgdi_live_objects_total();
 #endif
 }

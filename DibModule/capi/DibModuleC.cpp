@@ -112,6 +112,15 @@ void DIBMODULE_CALL DibBitmapSetAlpha(DibBitmap* bitmap, int alpha) {
     });
 }
 
+void DIBMODULE_CALL DibSetSectionCacheLimits(int maxSections, int64_t maxBytes) {
+    DibNS::CDibBitmap::SetSectionCacheLimits(maxSections, maxBytes);
+}
+void DIBMODULE_CALL DibGetSectionCacheState(int* maxSections, int64_t* maxBytes, int* cachedSections,
+                                            int64_t* cachedBytes) {
+    DibNS::CDibBitmap::GetSectionCacheState(maxSections, maxBytes, cachedSections, cachedBytes);
+}
+void DIBMODULE_CALL DibReleaseCachedSections(void) { DibNS::CDibBitmap::ReleaseCachedSections(); }
+
 // --- In-memory compositing ------------------------------------------------------------------------------
 
 int DIBMODULE_CALL DibDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y) {

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "sections/SectionCache.h"
+
 #if !defined(_WIN32)
 #include <softgdi/sections.h>
 #endif
@@ -46,7 +48,12 @@ bool Allocate(DibBitmapData& record, int width, int height, bool overwritten) {
     h.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4u;
 
     void* bits = nullptr;
-    HBITMAP section = NewSection(info, &bits, overwritten);
+    HBITMAP section = nullptr;
+    if (TakeCachedSection(width, height, &section, &bits)) {
+        if (!overwritten) memset(bits, 0, h.biSizeImage);
+    } else {
+        section = NewSection(info, &bits, overwritten);
+    }
     if (!section) return false;
     if (!bits) {  // never seen, but a section without memory would be unusable
         DeleteObject(section);
@@ -55,6 +62,7 @@ bool Allocate(DibBitmapData& record, int width, int height, bool overwritten) {
     record.hBitmap = section;
     record.pBits = bits;
     record.infoHeader = h;
+    record.handleLent = false;
     return true;
 }
 
@@ -67,7 +75,10 @@ DibBitmapData& UnusableRecord() {
 
 void ReleaseSection(DibBitmapData& record) {
     if (record.hBitmap) {
-        DeleteObject(record.hBitmap);
+        if (record.handleLent || !record.pBits ||
+            !OfferSectionToCache(record.hBitmap, record.pBits, record.infoHeader.biWidth, record.infoHeader.biHeight))
+            DeleteObject(record.hBitmap);
+        record.handleLent = false;
         record.hBitmap = nullptr;
         record.pBits = nullptr;
     }

@@ -60,8 +60,10 @@ CDibBitmap& CDibBitmap::operator=(CDibBitmap&& other) noexcept {
     m_pData->pBits = src.pBits;
     m_pData->infoHeader = src.infoHeader;
     m_pData->bAlpha = src.bAlpha;
+    m_pData->handleLent = src.handleLent;
     src.hBitmap = nullptr;
     src.pBits = nullptr;
+    src.handleLent = false;
     return *this;
 }
 
@@ -75,6 +77,7 @@ void CDibBitmap::Detach() {
     if (!m_pData) return;
     m_pData->hBitmap = nullptr;
     m_pData->pBits = nullptr;
+    m_pData->handleLent = false;
 }
 
 void CDibBitmap::CloneFrom(HBITMAP source) {
@@ -99,7 +102,11 @@ void CDibBitmap::CloneFrom(HBITMAP source) {
 
 bool CDibBitmap::IsFailed() const { return DibBitmapAccess::Of(*this).hBitmap == nullptr; }
 
-HBITMAP CDibBitmap::GetHandle() const { return DibBitmapAccess::Of(*this).hBitmap; }
+HBITMAP CDibBitmap::GetHandle() const {
+    const DibBitmapData& record = DibBitmapAccess::Of(*this);
+    if (record.hBitmap) record.handleLent = true;
+    return record.hBitmap;
+}
 
 const void* CDibBitmap::GetDibData() const { return DibBitmapAccess::Of(*this).pBits; }
 

@@ -13,6 +13,9 @@ struct DibBitmapData {
     void* pBits = nullptr;          // its pixel memory (bottom row first), or null when empty
     BITMAPINFOHEADER infoHeader{};  // header the current section was made with; zero until then
     bool bAlpha = false;            // caller metadata: does the fourth byte carry opacity?
+    // The section's handle has been lent out (GetHandle): the section is then deleted when released, never
+    // kept for reuse, since the caller may still hold it.
+    mutable bool handleLent = false;
 
     bool Empty() const { return pBits == nullptr; }
     int Width() const { return pBits ? infoHeader.biWidth : 0; }

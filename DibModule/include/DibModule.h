@@ -55,13 +55,30 @@ public:
     void CloneFrom(HBITMAP source);
 
     bool IsFailed() const;                 // true when the object holds no section
-    HBITMAP GetHandle() const;             // the section, lent; null when empty
+    HBITMAP GetHandle() const;             // the section, lent; null when empty (it is then never kept)
     const void* GetDibData() const;        // the pixels, bottom row first; null when empty
     void* GetWriteDibData();               // the same pointer, for writing
     int GetDibByteSize() const;            // width * height * 4, or 0 when empty
     bool GetBitmapSize(SIZE& size) const;  // false (size untouched) when empty
     bool HasAlphaChannel() const;          // caller metadata; no drawing operation reads it
     void SetAlpha(bool alpha);
+
+    // --- Kept sections -----------------------------------------------------------------------------
+    // A new section costs the system a page fault and a cleared page for every 4 KiB of it. So the sections
+    // that bitmaps release (destroyed, freed, or replaced by a new image) are kept, up to a number of sections
+    // and of bytes, and the next section of the same width and height comes from them: handed as it is to an
+    // operation that writes every pixel (CloneTo, GrayTo, copying a bitmap, the readers), cleared to zero for
+    // one that does not (Create, GenerateDib, CloneFrom), so every result is as with a new section. Sections
+    // whose handle left the object (GetHandle, Detach) are never kept: whoever holds the handle keeps its own.
+    // Past either limit the oldest kept sections are deleted. The limits are process-wide; 0 sections turns
+    // keeping off (and deletes what is kept). Defaults: 16 sections and 64 MiB.
+    static constexpr int kDefaultCachedSections = 16;
+    static constexpr int64_t kDefaultCachedSectionBytes = int64_t(64) << 20;
+    static void SetSectionCacheLimits(int maxSections, int64_t maxBytes);
+    // The limits in force and what is kept now; any pointer may be null.
+    static void GetSectionCacheState(int* maxSections, int64_t* maxBytes, int* cachedSections, int64_t* cachedBytes);
+    // Deletes every kept section now (the limits stay).
+    static void ReleaseCachedSections();
 
 private:
     friend struct DibBitmapAccess;

@@ -93,6 +93,13 @@ DIBMODULE_API int DIBMODULE_CALL DibBitmapGetBitmapSize(const DibBitmap* bitmap,
 DIBMODULE_API int DIBMODULE_CALL DibBitmapHasAlphaChannel(const DibBitmap* bitmap);
 DIBMODULE_API void DIBMODULE_CALL DibBitmapSetAlpha(DibBitmap* bitmap, int alpha);
 
+/* Kept sections (CDibBitmap::SetSectionCacheLimits and its siblings): released sections kept for reuse, up to
+ * maxSections sections and maxBytes bytes (0 sections: none); any pointer of the state may be null. */
+DIBMODULE_API void DIBMODULE_CALL DibSetSectionCacheLimits(int maxSections, int64_t maxBytes);
+DIBMODULE_API void DIBMODULE_CALL DibGetSectionCacheState(int* maxSections, int64_t* maxBytes, int* cachedSections,
+                                                          int64_t* cachedBytes);
+DIBMODULE_API void DIBMODULE_CALL DibReleaseCachedSections(void);
+
 /* --- In-memory compositing (CDibDrawAction) -------------------------------------------------------- */
 /* DrawTo: the whole source, a cx x cy region from its top-left corner, or srcRect. */
 DIBMODULE_API int DIBMODULE_CALL DibDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y);
