@@ -132,11 +132,12 @@ TEST_F(SectionCache, TheLimitsEvictTheOldestAndZeroTurnsKeepingOff) {
     }
     for (auto& b : bitmaps) b.Free();
     EXPECT_EQ(Kept().count, 2);
-    CDibBitmap again;
-    ASSERT_TRUE(again.Create(8, 8));
-    EXPECT_NE(again.GetDibData(), memory[0]) << "the oldest was deleted";
-    ASSERT_TRUE(again.Create(10, 8));
-    EXPECT_EQ(again.GetDibData(), memory[2]);
+    CDibBitmap oldest, newer;
+    ASSERT_TRUE(oldest.Create(8, 8));
+    EXPECT_EQ(Kept().count, 2) << "the oldest was deleted, so nothing was taken";
+    ASSERT_TRUE(newer.Create(10, 8));
+    EXPECT_EQ(newer.GetDibData(), memory[2]);
+    EXPECT_EQ(Kept().count, 1);
 
     CDibBitmap::SetSectionCacheLimits(8, 100 * 100 * 4 - 1);
     CDibBitmap::ReleaseCachedSections();
