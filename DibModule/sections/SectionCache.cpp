@@ -135,7 +135,9 @@ bool OfferSectionToCache(HBITMAP section, void* bits, int width, int height) {
     return TheCache().Offer(section, bits, width, height);
 }
 
-void CDibBitmap::SetSectionCacheLimits(int maxSections, int64_t maxBytes) { TheCache().SetLimits(maxSections, maxBytes); }
+void CDibBitmap::SetSectionCacheLimits(int maxSections, int64_t maxBytes) {
+    TheCache().SetLimits(maxSections, maxBytes);
+}
 
 void CDibBitmap::GetSectionCacheState(int* maxSections, int64_t* maxBytes, int* cachedSections, int64_t* cachedBytes) {
     TheCache().Limits(maxSections, maxBytes, cachedSections, cachedBytes);

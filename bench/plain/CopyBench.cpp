@@ -66,6 +66,25 @@ int main(int argc, char** argv) {
     Fill(tile, 64, 64, 4);
     Fill(icon, 16, 16, 5);
     const RECT whole{0, 0, kW, kH}, area{0, 0, kW, kH}, tileRect{16, 16, 48, 48};
+    CDibBitmap gray, loaded, probe, fresh;
+    Fill(probe, kW, kH, 6);
+    // A 32-bit BMP of the image in memory: the 54 bytes of headers, then the pixels as stored.
+    std::vector<char> bmp(54 + kFrameBytes);
+    {
+        auto put = [&](size_t at, uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) bmp[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        };
+        put(0, 0x4D42, 2);
+        put(2, static_cast<uint32_t>(bmp.size()), 4);
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, kW, 4);
+        put(22, kH, 4);
+        put(26, 1, 2);
+        put(28, 32, 2);
+        put(34, static_cast<uint32_t>(kFrameBytes), 4);
+        memcpy(bmp.data() + 54, image.GetDibData(), kFrameBytes);
+    }
     const double framePixels = static_cast<double>(kW) * kH;
 
     std::vector<Case> cases = {
@@ -78,6 +97,24 @@ int main(int argc, char** argv) {
          [&] { CDibDrawAction::TileDrawTo(&frame, &tile, area, tileRect); },
          {}},
         {"CloneTo 1920x1080", framePixels, [&] { CDibDrawAction::CloneTo(&clone, &image); }, {}},
+        {"CloneTo 1920x1080, no kept sections",
+         framePixels,
+         [&] {
+             CDibBitmap::SetSectionCacheLimits(0, 0);
+             CDibDrawAction::CloneTo(&fresh, &image);
+             CDibBitmap::SetSectionCacheLimits(CDibBitmap::kDefaultCachedSections,
+                                               CDibBitmap::kDefaultCachedSectionBytes);
+         },
+         {}},
+        {"memcpy section to section",
+         framePixels,
+         [&] { memcpy(probe.GetWriteDibData(), image.GetDibData(), kFrameBytes); },
+         {}},
+        {"GrayTo 1920x1080", framePixels, [&] { CDibDrawAction::GrayTo(&gray, &image); }, {}},
+        {"LoadAs32FromMemory 1920x1080",
+         framePixels,
+         [&] { CDibLoader::LoadAs32FromMemory(bmp.data(), static_cast<int>(bmp.size()), &loaded); },
+         {}},
         {"AlphaBlendDrawTo 1920x1080",
          framePixels,
          [&] { CDibDrawAction::AlphaBlendDrawTo(&frame, &image, 0, 0, &whole, 128); },
