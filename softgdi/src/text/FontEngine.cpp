@@ -306,6 +306,34 @@ public:
 
     std::shared_ptr<const GlyphBitmap> Render(char32_t codepoint) override {
         std::lock_guard<std::mutex> guard(m_lock);
+        return RenderKept(codepoint);
+    }
+
+    void FlushGlyphs() override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_table = std::make_shared<GlyphTable>();
+        m_bitmaps = BitmapCache();
+    }
+
+    size_t CachedBitmapBytes() override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bitmaps.bytes;
+    }
+
+protected:
+    void LockForPaint() override { m_lock.lock(); }
+    void UnlockAfterPaint() override { m_lock.unlock(); }
+
+    const GlyphBitmap* RenderLocked(char32_t codepoint, std::shared_ptr<const GlyphBitmap>& fresh) override {
+        auto it = m_bitmaps.bitmaps.find(codepoint);
+        if (it != m_bitmaps.bitmaps.end()) return it->second.get();
+        fresh = RenderKept(codepoint);
+        return fresh.get();
+    }
+
+private:
+    // The bitmap of a code point under m_lock: cached, or rasterised and kept within the budget.
+    std::shared_ptr<const GlyphBitmap> RenderKept(char32_t codepoint) {
         auto it = m_bitmaps.bitmaps.find(codepoint);
         if (it != m_bitmaps.bitmaps.end()) return it->second;
         auto bitmap = std::make_shared<GlyphBitmap>();
@@ -320,18 +348,6 @@ public:
         return bitmap;
     }
 
-    void FlushGlyphs() override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_table = std::make_shared<GlyphTable>();
-        m_bitmaps = BitmapCache();
-    }
-
-    size_t CachedBitmapBytes() override {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_bitmaps.bytes;
-    }
-
-private:
     void ComputeMetrics(const FaceChoice& choice, int ppem) {
         Metrics& m = m_metrics;
         const Extent& e = choice.extent;

@@ -99,7 +99,29 @@ public:
     virtual void FlushGlyphs() = 0;
     virtual size_t CachedBitmapBytes() = 0;
 
+    // The bitmaps of one painting call, without a lock or a reference count per glyph: the session holds the
+    // font's lock for its whole life, and Render gives a bitmap (as RealFont::Render does, null when there is
+    // nothing to draw) that stays valid until the session's next Render or its end. Nothing else may be asked
+    // of the font while the session lives.
+    class PaintSession {
+    public:
+        explicit PaintSession(RealFont& font) : m_font(font) { m_font.LockForPaint(); }
+        ~PaintSession() { m_font.UnlockAfterPaint(); }
+        PaintSession(const PaintSession&) = delete;
+        PaintSession& operator=(const PaintSession&) = delete;
+        const GlyphBitmap* Render(char32_t codepoint) { return m_font.RenderLocked(codepoint, m_fresh); }
+
+    private:
+        RealFont& m_font;
+        std::shared_ptr<const GlyphBitmap> m_fresh;  // the last bitmap rasterised, whether the cache kept it or not
+    };
+
 protected:
+    virtual void LockForPaint() = 0;
+    virtual void UnlockAfterPaint() = 0;
+    // Under the lock: a cached bitmap by pointer; a new one is rasterised and also held in `fresh`.
+    virtual const GlyphBitmap* RenderLocked(char32_t codepoint, std::shared_ptr<const GlyphBitmap>& fresh) = 0;
+
     Metrics m_metrics;
 };
 

@@ -39,9 +39,10 @@ public:
     // A glyph whose pen sits at (x, baseline). Its bitmap is asked for only when its measured box
     // (widened by a pixel for rounding) reaches into the clip rectangle, so text far outside the clip
     // costs no rasterising.
-    void Glyph(fonts::RealFont& font, const fonts::Glyph& glyph, int64_t x, int64_t baseline, uint32_t color) const {
+    void Glyph(fonts::RealFont::PaintSession& font, const fonts::Glyph& glyph, int64_t x, int64_t baseline,
+               uint32_t color) const {
         if (!Touches(x + glyph.left - 1, baseline - glyph.top - 1, glyph.width + 2, glyph.rows + 2)) return;
-        const std::shared_ptr<const fonts::GlyphBitmap> bitmap = font.Render(glyph.codepoint);
+        const fonts::GlyphBitmap* bitmap = font.Render(glyph.codepoint);
         if (bitmap) Blend(*bitmap, x + bitmap->left, baseline - bitmap->top, color);
     }
 
@@ -114,6 +115,7 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
                 const Placement& placement, size_t prefixAt, const PaintStyle& style) {
     const fonts::Metrics& metrics = font.metrics();
     const Painter painter(surface, clip);
+    fonts::RealFont::PaintSession session(font);  // one lock for the whole call, none per glyph
     const std::vector<char32_t>& chars = layout.Chars();
     const fonts::Glyph& dot = *glyphs[chars.size()];
     const bool prefixOnly = (format.flags & DT_PREFIXONLY) != 0;
@@ -145,7 +147,7 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
             const int64_t advance = layout.Advance(i, pen);
             const bool tab = format.expandTabs && chars[i] == U'\t';
             const fonts::Glyph& g = *glyphs[i];
-            if (!prefixOnly && !tab) painter.Glyph(font, g, x + pen, baseline, color);
+            if (!prefixOnly && !tab) painter.Glyph(session, g, x + pen, baseline, color);
             // An expanded tab marked by a prefix gets no underline: it is a gap, not a character.
             if (showPrefix && i == prefixAt && !tab) {
                 const int64_t row = baseline + std::max(1, metrics.underlineOffset);
@@ -156,7 +158,7 @@ void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, c
         }
         if (line.ellipsis && !prefixOnly) {
             for (int d = 0; d < 3; ++d) {
-                painter.Glyph(font, dot, x + pen, baseline, color);
+                painter.Glyph(session, dot, x + pen, baseline, color);
                 pen += dot.advance;
             }
         }
