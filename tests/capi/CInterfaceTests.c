@@ -145,6 +145,19 @@ static void TestNullObjects(void) {
     CHECK(DibDrawToDC(NULL, NULL, 0, 0) == 0 && DibDrawDibToDC(NULL, NULL, 0, 0) == 0);
     CHECK(DibDrawRectToDC(NULL, NULL, &r, 0, 0) == 0 && DibStretchDrawToDC(NULL, t, NULL, &r) == 0);
     CHECK(DibTransparentDrawToDC(NULL, NULL, &r, &r, 0) == 0);
+    /* The null refusals name the function and the argument. */
+    DibClearLastError();
+    CHECK(DibTileDrawTo(t, t, &r, NULL) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    CHECK(strstr(DibErrorMessage(), "DibTileDrawTo") != NULL && strstr(DibErrorMessage(), "tile") != NULL);
+    DibClearLastError();
+    CHECK(DibDrawTo(NULL, t, 0, 0) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    {
+        DibBitmap* e = DibBitmapNew();
+        DibClearLastError();
+        CHECK(DibBitmapCreate(e, 0, 3) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+        CHECK(DibLoadImageAs32FromMemory("hello", 5, e) == 0 && DibGetLastError() == DIB_ERROR_NOT_AN_IMAGE);
+        DibBitmapDelete(e);
+    }
     DibFillColor(NULL, &r, 0);
     DibFrameRect(t, NULL, 0);
     DibDrawInvert(NULL, &r, 0);
