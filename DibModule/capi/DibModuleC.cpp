@@ -354,4 +354,32 @@ int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int
     return size;
 }
 
+// --- Narrow paths: the suffix U8 --------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibLoadAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadAs32(path, Image(target)); });
+}
+
+void DIBMODULE_CALL DibSaveU8(const DibBitmap* bitmap, const char* path) {
+    Void([&] { CDibLoader::Save(Image(bitmap), path); });
+}
+
+int DIBMODULE_CALL DibSaveBmpU8(const DibBitmap* bitmap, const char* path) {
+    return Bool([&] { return CDibLoader::SaveBmp(Image(bitmap), path); });
+}
+
+int DIBMODULE_CALL DibLoadPngAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadPngAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadImageAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadImageAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int compressionLevel) {
+    return Bool([&] { return CDibLoader::SavePng(Image(bitmap), path, compressionLevel); });
+}
+
+// --- End of the narrow paths -----------------------------------------------------------------------------
+
 }  // extern "C"

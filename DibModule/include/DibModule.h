@@ -305,6 +305,34 @@ public:
     // the size is still returned, so a caller may ask first and call again with room enough. 0 for a null
     // bitmap, an empty bitmap, a negative capacity or any failure (a PNG over INT_MAX bytes included).
     static int SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel = 6);
+
+    // --- Narrow paths (UTF-8 on Windows, bytes on POSIX) -------------------------------------------
+    // Each path-taking function above in a const char* form, with the same rules and results. Windows: the path
+    // is UTF-8 and is converted to UTF-16; bytes that are no UTF-8 (cut or overlong sequences, encoded
+    // surrogates) are refused with DibError::InvalidArgument before any file is touched (Save then does
+    // nothing). POSIX: the bytes are the file name, handed to the system unchanged, so every name opens, also one
+    // that is no UTF-8 (the temporary and the replace of a safe save included). The wide forms on POSIX name
+    // files by UTF-8 and carry a byte that is no UTF-8 as U+DC80 ... U+DCFF (0xDC00 + the byte); the narrow
+    // forms use that carriage, so L"x\xDCFF" and "x\xFF" name the same file. A null path gives false with
+    // InvalidArgument. (A null literal for the path picks the wide form: the overloads for nullptr below.)
+    static bool LoadAs32(const char* path, CDibBitmap* target);
+    static void Save(const CDibBitmap* bitmap, const char* path);
+    static bool SaveBmp(const CDibBitmap* bitmap, const char* path);
+    static bool LoadPngAs32(const char* path, CDibBitmap* target);
+    static bool LoadImageAs32(const char* path, CDibBitmap* target);
+    static bool SavePng(const CDibBitmap* bitmap, const char* path, int compressionLevel = 6);
+    static bool LoadAs32(decltype(nullptr), CDibBitmap* target) { return LoadAs32(NoPath(), target); }
+    static void Save(const CDibBitmap* bitmap, decltype(nullptr)) { Save(bitmap, NoPath()); }
+    static bool SaveBmp(const CDibBitmap* bitmap, decltype(nullptr)) { return SaveBmp(bitmap, NoPath()); }
+    static bool LoadPngAs32(decltype(nullptr), CDibBitmap* target) { return LoadPngAs32(NoPath(), target); }
+    static bool LoadImageAs32(decltype(nullptr), CDibBitmap* target) { return LoadImageAs32(NoPath(), target); }
+    static bool SavePng(const CDibBitmap* bitmap, decltype(nullptr), int compressionLevel = 6) {
+        return SavePng(bitmap, NoPath(), compressionLevel);
+    }
+
+private:
+    static const wchar_t* NoPath() { return nullptr; }
+    // --- End of the narrow paths -------------------------------------------------------------------
 };
 
 // Why the last operation of the calling thread failed. Every operation that reports a failure (false, an empty

@@ -57,9 +57,9 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
     const std::vector<uint8_t> cut(bmp.begin(), bmp.begin() + 60);
     const std::wstring cutPath = folder / L"cut.bmp";
     ASSERT_TRUE(bmptest::WriteAll(cutPath, cut));
-    const std::vector<uint8_t> badPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D',
-                                         'R',  0,   0,   0,   1,    0,    0,    0,    1, 8, 6, 0,  0,  0,   1,   2,
-                                         3,    4};
+    const std::vector<uint8_t> badPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,
+                                         13,   'I', 'H', 'D', 'R',  0,    0,    0,    1, 0, 0,
+                                         0,    1,   8,   6,   0,    0,    0,    1,    2, 3, 4};
     const std::wstring badPngPath = folder / L"bad.png";
     ASSERT_TRUE(bmptest::WriteAll(badPngPath, badPng));
     const char* bytes = reinterpret_cast<const char*>(bmp.data());
@@ -85,15 +85,19 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
              return target.IsFailed();
          },
          DibError::InvalidArgument, "no bitmap"},
-        {"CloneTo a null target", [&] { return !CDibDrawAction::CloneTo(nullptr, &image); },
-         DibError::InvalidArgument, "CloneTo"},
+        {"CloneTo a null target", [&] { return !CDibDrawAction::CloneTo(nullptr, &image); }, DibError::InvalidArgument,
+         "CloneTo"},
         {"GrayTo from an empty source", [&] { return !CDibDrawAction::GrayTo(&target, &emptyImage); },
          DibError::InvalidArgument, "empty"},
         {"GenerateDib onto its source",
-         [&] { return !CDibDrawAction::GenerateDib(&image, &image, RECT{0, 0, 3, 2}, RECT{1, 1, 2, 1}, 5, 5); },
+         [&] {
+             return !CDibDrawAction::GenerateDib(&image, &image, RECT{0, 0, 3, 2}, RECT{1, 1, 2, 1}, 5, 5);
+         },
          DibError::InvalidArgument, "GenerateDib"},
         {"GenerateDib of a zero size",
-         [&] { return !CDibDrawAction::GenerateDib(&target, &image, RECT{0, 0, 3, 2}, RECT{1, 1, 2, 1}, 0, 5); },
+         [&] {
+             return !CDibDrawAction::GenerateDib(&target, &image, RECT{0, 0, 3, 2}, RECT{1, 1, 2, 1}, 0, 5);
+         },
          DibError::InvalidArgument, nullptr},
         {"LoadAs32 with a null path", [&] { return !CDibLoader::LoadAs32(nullptr, &target); },
          DibError::InvalidArgument, "path"},
@@ -107,10 +111,9 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
          DibError::AccessDenied, nullptr},
         {"LoadAs32 of an empty file", [&] { return !CDibLoader::LoadAs32(empty.c_str(), &target); },
          DibError::NotAnImage, "empty"},
-        {"LoadAs32 of text", [&] { return !CDibLoader::LoadAs32(text.c_str(), &target); }, DibError::NotAnImage,
-         "BMP"},
-        {"LoadAs32 of a cut file", [&] { return !CDibLoader::LoadAs32(cutPath.c_str(), &target); },
-         DibError::Corrupt, nullptr},
+        {"LoadAs32 of text", [&] { return !CDibLoader::LoadAs32(text.c_str(), &target); }, DibError::NotAnImage, "BMP"},
+        {"LoadAs32 of a cut file", [&] { return !CDibLoader::LoadAs32(cutPath.c_str(), &target); }, DibError::Corrupt,
+         nullptr},
         {"LoadAs32FromMemory of 8 bits",
          [&] {
              return !CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(eightBit.data()),
@@ -138,8 +141,8 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
          DibError::InvalidArgument, nullptr},
         {"SaveBmp into a missing folder", [&] { return !CDibLoader::SaveBmp(&image, noFolder.c_str()); },
          DibError::FileNotFound, nullptr},
-        {"SavePng with a null path", [&] { return !CDibLoader::SavePng(&image, nullptr); },
-         DibError::InvalidArgument, "path"},
+        {"SavePng with a null path", [&] { return !CDibLoader::SavePng(&image, nullptr); }, DibError::InvalidArgument,
+         "path"},
         {"SavePng of an empty bitmap", [&] { return !CDibLoader::SavePng(&emptyImage, missing.c_str()); },
          DibError::InvalidArgument, "empty"},
         {"SavePng into a missing folder", [&] { return !CDibLoader::SavePng(&image, noFolder.c_str()); },
@@ -147,8 +150,7 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
         {"SavePngToMemory of a null bitmap", [&] { return CDibLoader::SavePngToMemory(nullptr, nullptr, 0) == 0; },
          DibError::InvalidArgument, nullptr},
         {"SavePngToMemory of an empty bitmap",
-         [&] { return CDibLoader::SavePngToMemory(&emptyImage, nullptr, 0) == 0; }, DibError::InvalidArgument,
-         "empty"},
+         [&] { return CDibLoader::SavePngToMemory(&emptyImage, nullptr, 0) == 0; }, DibError::InvalidArgument, "empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
