@@ -139,15 +139,40 @@ private:
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// The general reason for an image the reader refused without recording one of its own.
+// The general reason for an image the reader refused without recording one of its own. data holds at least
+// the headers when size is more than their size (size is the whole input's).
 bool Refused(const uint8_t* data, uint64_t size, const FailureMark& mark) {
     if (mark.Changed()) return false;
     if (size < 2 || Get16(data) != kBmpType) {
-        SetLastDibError(DibError::NotAnImage, "BMP: no BMP signature (\"BM\")");
-    } else if (size > 29 && Get16(data + 28) != 24 && Get16(data + 28) != 32) {
-        SetLastDibError(DibError::Unsupported, "BMP: %d bits per pixel (only 24 and 32 are read)", Get16(data + 28));
+        SetLastDibError(DibError::NotAnImage, "BMP: not a BMP image (no \"BM\" signature)");
+        return false;
+    }
+    if (size <= kHeadersSize) {
+        SetLastDibError(DibError::Corrupt, "BMP: too short for a BMP image (%llu bytes)",
+                        static_cast<unsigned long long>(size));
+        return false;
+    }
+    const int bitCount = Get16(data + 28);
+    const int32_t width = static_cast<int32_t>(Get32(data + 18));
+    const int32_t height = static_cast<int32_t>(Get32(data + 22));
+    if (bitCount != 24 && bitCount != 32) {
+        SetLastDibError(DibError::Unsupported, "BMP: %d bits per pixel (only 24- and 32-bit images are read)",
+                        bitCount);
+    } else if (width <= 0 || height == 0 || height == INT32_MIN) {
+        SetLastDibError(DibError::Corrupt, "BMP: an invalid size of %ld x %ld pixels", static_cast<long>(width),
+                        static_cast<long>(height));
     } else {
-        SetLastDibError(DibError::Corrupt, "BMP: the headers are invalid or the pixels reach past the data");
+        const uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : height;
+        const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount / 8);
+        const uint64_t stride = bitCount == 32 ? rowBytes : (rowBytes + 3) & ~static_cast<uint64_t>(3);
+        const uint64_t needed = Get32(data + 10) + stride * (rows - 1) + rowBytes;
+        if (static_cast<uint64_t>(width) * rows * 4 > static_cast<uint64_t>(INT_MAX))
+            SetLastDibError(DibError::TooLarge, "BMP: an image of %ld x %llu pixels exceeds the section limit (2 GiB)",
+                            static_cast<long>(width), static_cast<unsigned long long>(rows));
+        else if (needed > size)
+            SetLastDibError(DibError::Corrupt, "BMP: truncated: its pixels need %llu bytes, the data has %llu",
+                            static_cast<unsigned long long>(needed), static_cast<unsigned long long>(size));
+        else SetLastDibError(DibError::Corrupt, "BMP: the image is refused");
     }
     return false;
 }
@@ -209,7 +234,7 @@ bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
             return false;
         }
         Layout layout;
-        if (!Examine(headers, size, layout)) return Refused(headers, kHeadersSize, mark);
+        if (!Examine(headers, size, layout)) return Refused(headers, size, mark);
         const uint64_t rows = static_cast<uint64_t>(layout.height);
         const uint64_t rowBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.bitCount / 8);
         const uint64_t needed = std::max<uint64_t>(kHeadersSize + 1, layout.offset + layout.stride * (rows - 1) +

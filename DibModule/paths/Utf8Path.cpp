@@ -114,8 +114,7 @@ bool CDibLoader::LoadImageAs32(const char* path, CDibBitmap* target) {
 }
 
 bool CDibLoader::SavePng(const CDibBitmap* bitmap, const char* path, int compressionLevel) {
-    return WithWidePath(path, "SavePng",
-                        [&](const wchar_t* wide) { return SavePng(bitmap, wide, compressionLevel); });
+    return WithWidePath(path, "SavePng", [&](const wchar_t* wide) { return SavePng(bitmap, wide, compressionLevel); });
 }
 
 }  // namespace DibNS

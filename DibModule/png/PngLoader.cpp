@@ -91,7 +91,7 @@ bool LoadEither(const uint8_t* data, size_t size, CDibBitmap* target) {
         SetLastDibError(DibError::TooLarge, "BMP: the input is 2 GiB or larger");
         return false;
     }
-    SetLastDibError(DibError::NotAnImage, "the bytes are neither a BMP nor a PNG image");
+    SetLastDibError(DibError::NotAnImage, "not a BMP or PNG image (neither signature)");
     return false;
 }
 

@@ -65,8 +65,9 @@ TEST(Utf8Paths, NonAsciiNamesAreUtf8AndNameTheFilesOfTheWideForms) {
     const std::string name = "caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x98\x80";  // café-日本-😀
     RoundTrip(base + name + ".bmp", base + name + ".png");
     // The wide form of the same name reads the same files.
-    const std::wstring wide = folder / (std::wstring(L"caf\u00E9-\u65E5\u672C-") +
-                                        (sizeof(wchar_t) == 2 ? std::wstring(L"\xD83D\xDE00") : std::wstring(1, wchar_t(0x1F600))));
+    const std::wstring wide =
+        folder / (std::wstring(L"caf\u00E9-\u65E5\u672C-") +
+                  (sizeof(wchar_t) == 2 ? std::wstring(L"\xD83D\xDE00") : std::wstring(1, wchar_t(0x1F600))));
     CDibBitmap loaded;
     EXPECT_TRUE(CDibLoader::LoadAs32((wide + L".bmp").c_str(), &loaded));
     EXPECT_TRUE(CDibLoader::LoadPngAs32((wide + L".png").c_str(), &loaded));
@@ -97,8 +98,8 @@ TEST(Utf8Paths, BytesThatAreNoUtf8AreRefusedOnWindows) {
     TempFolder folder;
     const std::string base = bmptest::Utf8(folder.Path()) + "/";
     const CDibBitmap bitmap = Pattern(2, 2, false);
-    const char* const invalid[] = {"bad-\xFF.bmp", "cut-\xC3.bmp", "overlong-\xC0\xAF.bmp", "surrogate-\xED\xA0\x80.bmp",
-                                   "past-\xF4\x90\x80\x80.bmp"};
+    const char* const invalid[] = {"bad-\xFF.bmp", "cut-\xC3.bmp", "overlong-\xC0\xAF.bmp",
+                                   "surrogate-\xED\xA0\x80.bmp", "past-\xF4\x90\x80\x80.bmp"};
     for (const char* name : invalid) {
         SCOPED_TRACE(name);
         const std::string path = base + name;

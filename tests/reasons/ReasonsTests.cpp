@@ -132,7 +132,7 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
         {"LoadPngAs32FromMemory with a null target",
          [&] { return !CDibLoader::LoadPngAs32FromMemory(bytes, 10, nullptr); }, DibError::InvalidArgument, nullptr},
         {"LoadImageAs32 of text", [&] { return !CDibLoader::LoadImageAs32(text.c_str(), &target); },
-         DibError::NotAnImage, "neither"},
+         DibError::NotAnImage, "not a BMP or PNG"},
         {"LoadImageAs32 of a missing file", [&] { return !CDibLoader::LoadImageAs32(missing.c_str(), &target); },
          DibError::FileNotFound, nullptr},
         {"LoadImageAs32FromMemory of text", [&] { return !CDibLoader::LoadImageAs32FromMemory("hello", 5, &target); },
@@ -190,14 +190,14 @@ TEST(Reasons, ASuccessLeavesTheRecordAndAnInnerReasonIsKept) {
     EXPECT_FALSE(CDibLoader::LoadPngAs32(missing.c_str(), &loaded));
     EXPECT_EQ(GetLastDibError(), DibError::FileNotFound);
     EXPECT_EQ(first, GetLastDibErrorMessage());
-    // A section refused inside a reader keeps its own reason: a BMP whose section is over the limit.
+    // A BMP whose section would pass the limit is too large.
     std::vector<uint8_t> huge = bmptest::FileBytes(bmp);
     const int32_t side = 30000;
     std::memcpy(&huge[18], &side, 4);
     std::memcpy(&huge[22], &side, 4);
     EXPECT_FALSE(CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(huge.data()),
                                                 static_cast<int>(huge.size()), &loaded));
-    EXPECT_NE(GetLastDibError(), DibError::None);
+    EXPECT_EQ(GetLastDibError(), DibError::TooLarge) << GetLastDibErrorMessage();
 }
 
 #if !defined(_WIN32)
