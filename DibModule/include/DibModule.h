@@ -42,7 +42,9 @@ public:
 
     // Gives the object a new width x height section (its previous section is deleted first). False
     // when no section was made, including for a zero, negative or too large size (the byte count
-    // must fit a signed 32-bit integer); the object is then empty. New pixels are as the graphics
+    // must fit a signed 32-bit integer); the object is then empty, and the reason is recorded
+    // (GetLastDibError): InvalidArgument for a zero or negative side, TooLarge past the byte limit, OutOfMemory
+    // with the system's error when the section cannot be made. New pixels are as the graphics
     // service provides them: zero on both builds (the software one zeroes them, Windows hands out fresh
     // pages), which Windows does not promise.
     bool Create(int width, int height);
@@ -51,7 +53,8 @@ public:
     // Gives the section up without deleting it: whoever took GetHandle() before now owns it.
     void Detach();
     // Replaces the image by a 32-bit copy of any bitmap. The object ends empty when the handle is no
-    // bitmap or the section cannot be made. Passing the object's own handle empties it.
+    // bitmap (InvalidArgument recorded) or the section cannot be made (as Create records). Passing the object's
+    // own handle empties it.
     void CloneFrom(HBITMAP source);
 
     bool IsFailed() const;                 // true when the object holds no section

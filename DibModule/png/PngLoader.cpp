@@ -41,11 +41,11 @@ bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size
         return false;
     }
     if (high != 0) {
-        SetLastDibError(DibError::TooLarge, "%s: the file is 4 GiB or larger", format);
+        SetLastDibError(DibError::TooLarge, "%s%sthe file is 4 GiB or larger", format, format[0] ? ": " : "");
         return false;
     }
     if (low == 0) {
-        SetLastDibError(DibError::NotAnImage, "%s: the file is empty", format);
+        SetLastDibError(DibError::NotAnImage, "%s%sthe file is empty", format, format[0] ? ": " : "");
         return false;
     }
     buffer.reset(new uint8_t[low]);
@@ -55,8 +55,8 @@ bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size
         return false;
     }
     if (read != low) {
-        SetLastDibError(DibError::ReadFailed, "%s: the file ended after %lu of its %lu bytes", format,
-                        static_cast<unsigned long>(read), static_cast<unsigned long>(low));
+        SetLastDibError(DibError::ReadFailed, "%s%sthe file ended after %lu of its %lu bytes", format,
+                        format[0] ? ": " : "", static_cast<unsigned long>(read), static_cast<unsigned long>(low));
         return false;
     }
     size = low;
@@ -155,7 +155,7 @@ bool CDibLoader::LoadImageAs32(const wchar_t* path, CDibBitmap* target) {
     return NoThrow([&] {
         std::unique_ptr<uint8_t[]> buffer;
         size_t size = 0;
-        return ReadWholeFile(path, buffer, size, "image") && LoadEither(buffer.get(), size, target);
+        return ReadWholeFile(path, buffer, size, "") && LoadEither(buffer.get(), size, target);
     });
 }
 

@@ -13,23 +13,31 @@ bool FailureMark::Changed() const {
     return std::strncmp(GetLastDibErrorMessage(), m_message, sizeof m_message - 1) != 0;
 }
 
+namespace {
+
+// "BMP: " for a format, nothing for a reader of either.
+const char* Prefix(const char* format) { return format[0] ? ": " : ""; }
+
+}  // namespace
+
 void RecordOpenFailure(const char* format, uint32_t systemError) {
     if (systemError == 0) {
-        SetLastDibError(DibError::ReadFailed, "%s: the file could not be opened", format);
+        SetLastDibError(DibError::ReadFailed, "%s%sthe file could not be opened", format, Prefix(format));
         return;
     }
     SetLastDibSystemError(DibErrorFromSystem(systemError, DibError::ReadFailed), systemError,
-                          "%s: the file could not be opened", format);
+                          "%s%sthe file could not be opened", format, Prefix(format));
 }
 
 void RecordReadFailure(const char* format, uint32_t systemError, bool cutShort) {
     if (cutShort) {
-        SetLastDibError(DibError::Corrupt, "%s: the file ends before the bytes its headers give", format);
+        SetLastDibError(DibError::Corrupt, "%s%sthe file ends before the bytes its headers give", format,
+                        Prefix(format));
     } else if (systemError == 0) {
-        SetLastDibError(DibError::ReadFailed, "%s: the file could not be read", format);
+        SetLastDibError(DibError::ReadFailed, "%s%sthe file could not be read", format, Prefix(format));
     } else {
         SetLastDibSystemError(DibErrorFromSystem(systemError, DibError::ReadFailed), systemError,
-                              "%s: the file could not be read", format);
+                              "%s%sthe file could not be read", format, Prefix(format));
     }
 }
 

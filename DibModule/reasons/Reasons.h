@@ -29,7 +29,8 @@ private:
 };
 
 // The reason for a file that could not be opened for reading, from the system's error (Windows' code on both
-// builds): FileNotFound, AccessDenied, or ReadFailed. `format` names the format ("BMP", "PNG", "image").
+// builds): FileNotFound, AccessDenied, or ReadFailed. `format` names the format ("BMP", "PNG"; "" for a reader
+// of either), which begins the message.
 void RecordOpenFailure(const char* format, uint32_t systemError);
 // The reason for a file that could not be read whole after it was opened (ReadFailed with the system error, or
 // Corrupt when the file ended before the bytes its headers promise).

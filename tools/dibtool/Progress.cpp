@@ -67,6 +67,8 @@ void Progress::Draw() {
                           m_step.empty() ? "working" : m_step.c_str(), seconds);
     if (n < 0) return;
     if (static_cast<size_t>(n) >= sizeof line) n = static_cast<int>(sizeof line - 1);
+    if (m_last == line) return;  // nothing new to show
+    m_last = line;
     // Pad over a longer earlier line.
     const int pad = m_drawn > static_cast<size_t>(n) ? static_cast<int>(m_drawn) - n : 0;
     std::fprintf(stderr, "\r%s%*s", line, pad, "");

@@ -33,6 +33,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     size_t m_drawn = 0;  // characters of the line on the terminal
+    std::string m_last;  // the line last drawn
     std::thread m_thread;
 };
 
