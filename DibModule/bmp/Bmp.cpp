@@ -9,6 +9,7 @@
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
+#include "reasons/Reasons.h"
 
 #include <algorithm>
 #include <climits>
@@ -138,33 +139,102 @@ private:
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// The general reason for an image the reader refused without recording one of its own. data holds at least
+// the headers when size is more than their size (size is the whole input's).
+bool Refused(const uint8_t* data, uint64_t size, const FailureMark& mark) {
+    if (mark.Changed()) return false;
+    if (size < 2 || Get16(data) != kBmpType) {
+        SetLastDibError(DibError::NotAnImage, "BMP: not a BMP image (no \"BM\" signature)");
+        return false;
+    }
+    if (size <= kHeadersSize) {
+        SetLastDibError(DibError::Corrupt, "BMP: too short for a BMP image (%llu bytes)",
+                        static_cast<unsigned long long>(size));
+        return false;
+    }
+    const int bitCount = Get16(data + 28);
+    const int32_t width = static_cast<int32_t>(Get32(data + 18));
+    const int32_t height = static_cast<int32_t>(Get32(data + 22));
+    if (bitCount != 24 && bitCount != 32) {
+        SetLastDibError(DibError::Unsupported, "BMP: %d bits per pixel (only 24- and 32-bit images are read)",
+                        bitCount);
+    } else if (width <= 0 || height == 0 || height == INT32_MIN) {
+        SetLastDibError(DibError::Corrupt, "BMP: an invalid size of %ld x %ld pixels", static_cast<long>(width),
+                        static_cast<long>(height));
+    } else {
+        const uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : height;
+        const uint64_t rowBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(bitCount / 8);
+        const uint64_t stride = bitCount == 32 ? rowBytes : (rowBytes + 3) & ~static_cast<uint64_t>(3);
+        const uint64_t needed = Get32(data + 10) + stride * (rows - 1) + rowBytes;
+        if (static_cast<uint64_t>(width) * rows * 4 > static_cast<uint64_t>(INT_MAX))
+            SetLastDibError(DibError::TooLarge, "BMP: an image of %ld x %llu pixels exceeds the section limit (2 GiB)",
+                            static_cast<long>(width), static_cast<unsigned long long>(rows));
+        else if (needed > size)
+            SetLastDibError(DibError::Corrupt, "BMP: truncated: its pixels need %llu bytes, the data has %llu",
+                            static_cast<unsigned long long>(needed), static_cast<unsigned long long>(size));
+        else SetLastDibError(DibError::Corrupt, "BMP: the image is refused");
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CDibLoader::LoadAs32FromMemory(const char* data, int size, CDibBitmap* target) {
-    if (!data || !target || size <= 0) return false;
-    return Decode(reinterpret_cast<const uint8_t*>(data), static_cast<uint64_t>(size), DibBitmapAccess::Of(*target));
+    if (!data || !target || size <= 0) {
+        SetLastDibError(DibError::InvalidArgument, "LoadAs32FromMemory: %s",
+                        !data     ? "null data"
+                        : !target ? "null target"
+                                  : "no bytes");
+        return false;
+    }
+    const FailureMark mark;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    return Decode(bytes, static_cast<uint64_t>(size), DibBitmapAccess::Of(*target)) ||
+           Refused(bytes, static_cast<uint64_t>(size), mark);
 }
 
 bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
-    if (!path || !target) return false;
+    if (!path || !target) {
+        SetLastDibError(DibError::InvalidArgument, "LoadAs32: null %s", path ? "target" : "path");
+        return false;
+    }
     // An allocation failure is a refused file: nothing but a result leaves the library.
     return NoThrow([&] {
+        const FailureMark mark;
         FileHandle file(
             CreateFileW(path, GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.Valid()) return false;
+        if (!file.Valid()) {
+            RecordOpenFailure("BMP", GetLastError());
+            return false;
+        }
         DWORD high = 0;
         const DWORD size = GetFileSize(file.Get(), &high);
-        if (size == INVALID_FILE_SIZE || size == 0) return false;
+        if (size == INVALID_FILE_SIZE) {
+            RecordReadFailure("BMP", GetLastError(), false);
+            return false;
+        }
+        if (size == 0) {
+            SetLastDibError(DibError::NotAnImage, "BMP: the file is empty");
+            return false;
+        }
 
         // The headers first: a file they refuse is not read further, and no more is read (or held)
         // than the image's pixels reach, however large the file.
         uint8_t headers[kHeadersSize];
         DWORD read = 0;
-        if (size <= kHeadersSize || !ReadFile(file.Get(), headers, kHeadersSize, &read, nullptr) ||
-            read != kHeadersSize)
+        if (size <= kHeadersSize) {
+            if (size >= 2 && ReadFile(file.Get(), headers, size, &read, nullptr) && read == size)
+                return Refused(headers, size, mark);
+            SetLastDibError(DibError::NotAnImage, "BMP: the file is too short for a BMP (%lu bytes)",
+                            static_cast<unsigned long>(size));
             return false;
+        }
+        if (!ReadFile(file.Get(), headers, kHeadersSize, &read, nullptr) || read != kHeadersSize) {
+            RecordReadFailure("BMP", GetLastError(), read != kHeadersSize);
+            return false;
+        }
         Layout layout;
-        if (!Examine(headers, size, layout)) return false;
+        if (!Examine(headers, size, layout)) return Refused(headers, size, mark);
         const uint64_t rows = static_cast<uint64_t>(layout.height);
         const uint64_t rowBytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(layout.bitCount / 8);
         const uint64_t needed = std::max<uint64_t>(kHeadersSize + 1, layout.offset + layout.stride * (rows - 1) +
@@ -174,9 +244,14 @@ bool CDibLoader::LoadAs32(const wchar_t* path, CDibBitmap* target) {
         memcpy(buffer.get(), headers, kHeadersSize);
         const DWORD rest = static_cast<DWORD>(needed - kHeadersSize);
         const BOOL ok = ReadFile(file.Get(), buffer.get() + kHeadersSize, rest, &read, nullptr);
+        const DWORD readError = ok ? ERROR_SUCCESS : GetLastError();
         file.Close();
-        if (!ok || read != rest) return false;
-        return Decode(reinterpret_cast<const uint8_t*>(buffer.get()), needed, DibBitmapAccess::Of(*target));
+        if (!ok || read != rest) {
+            RecordReadFailure("BMP", readError, ok);
+            return false;
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(buffer.get());
+        return Decode(bytes, needed, DibBitmapAccess::Of(*target)) || Refused(bytes, needed, mark);
     });
 }
 
@@ -208,7 +283,8 @@ bool CDibLoader::SaveBmp(const CDibBitmap* bitmap, const wchar_t* path) {
 
     // The pixels go straight from the section, never copied.
     const ByteSpan chunks[2] = {{headers, sizeof headers}, {pixels, pixelBytes}};
-    return NoThrow([&] { return WriteFileChunks(path, chunks, pixelBytes ? 2 : 1); });
+    const FailureMark mark;
+    return NoThrow([&] { return FinishWrite(WriteFileChunks(path, chunks, pixelBytes ? 2 : 1), mark, "BMP"); });
 }
 
 }  // namespace DibNS

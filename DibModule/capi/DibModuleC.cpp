@@ -6,6 +6,8 @@
 #include "DibModule.h"
 #include "core/NoThrow.h"
 
+#include <initializer_list>
+
 // The handle is the C++ object itself, wrapped so that C sees an incomplete struct type.
 struct DibBitmap {
     DibNS::CDibBitmap image;
@@ -27,6 +29,22 @@ void Void(Call call) noexcept {
     try {
         call();
     } catch (...) {}
+}
+
+// A pointer argument and its name, for the null refusals.
+struct Arg {
+    const void* pointer;
+    const char* name;
+};
+
+// True when every pointer is given; otherwise records InvalidArgument naming the function and the first null one.
+bool Given(const char* function, std::initializer_list<Arg> args) noexcept {
+    for (const Arg& arg : args) {
+        if (arg.pointer) continue;
+        DibNS::SetLastDibError(DibNS::DibError::InvalidArgument, "%s: null %s", function, arg.name);
+        return false;
+    }
+    return true;
 }
 
 DibNS::CDibBitmap* Image(DibBitmap* bitmap) { return bitmap ? &bitmap->image : nullptr; }
@@ -57,6 +75,7 @@ void DIBMODULE_CALL DibBitmapDelete(DibBitmap* bitmap) {
 }
 
 int DIBMODULE_CALL DibBitmapCreate(DibBitmap* bitmap, int width, int height) {
+    if (!Given("DibBitmapCreate", {{bitmap, "bitmap"}})) return 0;
     return Bool([&] { return bitmap && bitmap->image.Create(width, height); });
 }
 
@@ -99,6 +118,7 @@ int DIBMODULE_CALL DibBitmapGetDibByteSize(const DibBitmap* bitmap) {
 }
 
 int DIBMODULE_CALL DibBitmapGetBitmapSize(const DibBitmap* bitmap, SIZE* size) {
+    if (!Given("DibBitmapGetBitmapSize", {{bitmap, "bitmap"}, {size, "size"}})) return 0;
     return Bool([&] { return bitmap && size && bitmap->image.GetBitmapSize(*size); });
 }
 
@@ -124,57 +144,70 @@ void DIBMODULE_CALL DibReleaseCachedSections(void) { DibNS::CDibBitmap::ReleaseC
 // --- In-memory compositing ------------------------------------------------------------------------------
 
 int DIBMODULE_CALL DibDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y) {
+    if (!Given("DibDrawTo", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y); });
 }
 
 int DIBMODULE_CALL DibDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx, int cy) {
+    if (!Given("DibDrawToSize", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y, cx, cy); });
 }
 
 int DIBMODULE_CALL DibDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect) {
+    if (!Given("DibDrawToRect", {{target, "target"}, {source, "source"}, {srcRect, "srcRect"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawTo(Image(target), Image(source), x, y, srcRect); });
 }
 
 int DIBMODULE_CALL DibAlphaDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y) {
+    if (!Given("DibAlphaDrawTo", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y); });
 }
 
 int DIBMODULE_CALL DibAlphaDrawToSize(DibBitmap* target, const DibBitmap* source, int x, int y, int cx, int cy) {
+    if (!Given("DibAlphaDrawToSize", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, cx, cy); });
 }
 
 int DIBMODULE_CALL DibAlphaDrawToRect(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect) {
+    if (!Given("DibAlphaDrawToRect", {{target, "target"}, {source, "source"}, {srcRect, "srcRect"}})) return 0;
     return Bool([&] { return CDibDrawAction::AlphaDrawTo(Image(target), Image(source), x, y, srcRect); });
 }
 
 int DIBMODULE_CALL DibAlphaBlendDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect,
                                        int opacity) {
+    if (!Given("DibAlphaBlendDrawTo", {{target, "target"}, {source, "source"}, {srcRect, "srcRect"}})) return 0;
     return Bool([&] { return CDibDrawAction::AlphaBlendDrawTo(Image(target), Image(source), x, y, srcRect, opacity); });
 }
 
 int DIBMODULE_CALL DibCloneTo(DibBitmap* target, const DibBitmap* source) {
+    if (!Given("DibCloneTo", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::CloneTo(Image(target), Image(source)); });
 }
 
 int DIBMODULE_CALL DibGrayTo(DibBitmap* target, const DibBitmap* source) {
+    if (!Given("DibGrayTo", {{target, "target"}, {source, "source"}})) return 0;
     return Bool([&] { return CDibDrawAction::GrayTo(Image(target), Image(source)); });
 }
 
 // --- Output to a device context -------------------------------------------------------------------------
 
 int DIBMODULE_CALL DibDrawToDC(HDC hdc, const DibBitmap* bitmap, int x, int y) {
+    if (!Given("DibDrawToDC", {{bitmap, "bitmap"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawToDC(hdc, Image(bitmap), x, y); });
 }
 
 int DIBMODULE_CALL DibDrawDibToDC(HDC hdc, const DibBitmap* bitmap, int x, int y) {
+    if (!Given("DibDrawDibToDC", {{bitmap, "bitmap"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawDibToDC(hdc, Image(bitmap), x, y); });
 }
 
 int DIBMODULE_CALL DibDrawRectToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, int srcX, int srcY) {
+    if (!Given("DibDrawRectToDC", {{bitmap, "bitmap"}, {destRect, "destRect"}})) return 0;
     return Bool([&] { return CDibDrawAction::DrawRectToDC(hdc, Image(bitmap), destRect, srcX, srcY); });
 }
 
 int DIBMODULE_CALL DibStretchDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, const RECT* srcRect) {
+    if (!Given("DibStretchDrawToDC", {{destRect, "destRect"}, {srcRect, "srcRect"}})) return 0;
     return Bool([&] {
         return destRect && srcRect && CDibDrawAction::StretchDrawToDC(hdc, Image(bitmap), *destRect, *srcRect);
     });
@@ -182,6 +215,7 @@ int DIBMODULE_CALL DibStretchDrawToDC(HDC hdc, const DibBitmap* bitmap, const RE
 
 int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
                                           COLORREF colorKey) {
+    if (!Given("DibTransparentDrawToDC", {{bitmap, "bitmap"}, {destRect, "destRect"}, {srcRect, "srcRect"}})) return 0;
     return Bool([&] { return CDibDrawAction::TransparentDrawToDC(hdc, Image(bitmap), destRect, srcRect, colorKey); });
 }
 
@@ -189,6 +223,9 @@ int DIBMODULE_CALL DibTransparentDrawToDC(HDC hdc, const DibBitmap* bitmap, cons
 
 int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
                                     const RECT* srcRect) {
+    if (!Given("DibStretchDrawTo",
+               {{target, "target"}, {source, "source"}, {destRect, "destRect"}, {srcRect, "srcRect"}}))
+        return 0;
     return Bool([&] {
         return destRect && srcRect && CDibDrawAction::StretchDrawTo(Image(target), Image(source), *destRect, *srcRect);
     });
@@ -196,12 +233,16 @@ int DIBMODULE_CALL DibStretchDrawTo(DibBitmap* target, const DibBitmap* source, 
 
 int DIBMODULE_CALL DibTransparentDrawTo(DibBitmap* target, const DibBitmap* source, int x, int y, const RECT* srcRect,
                                         COLORREF colorKey) {
+    if (!Given("DibTransparentDrawTo", {{target, "target"}, {source, "source"}, {srcRect, "srcRect"}})) return 0;
     return Bool(
         [&] { return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), x, y, srcRect, colorKey); });
 }
 
 int DIBMODULE_CALL DibTransparentDrawToRect(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
                                             const RECT* srcRect, COLORREF colorKey) {
+    if (!Given("DibTransparentDrawToRect",
+               {{target, "target"}, {source, "source"}, {destRect, "destRect"}, {srcRect, "srcRect"}}))
+        return 0;
     return Bool(
         [&] { return CDibDrawAction::TransparentDrawTo(Image(target), Image(source), destRect, srcRect, colorKey); });
 }
@@ -259,6 +300,8 @@ int DIBMODULE_CALL DibDrawTextExClipBk(DibBitmap* target, const wchar_t* text, c
 
 int DIBMODULE_CALL DibGenerateDib(DibBitmap* target, const DibBitmap* source, const RECT* outer, const RECT* center,
                                   int width, int height) {
+    if (!Given("DibGenerateDib", {{target, "target"}, {source, "source"}, {outer, "outer"}, {center, "center"}}))
+        return 0;
     return Bool([&] {
         return outer && center &&
                CDibDrawAction::GenerateDib(Image(target), Image(source), *outer, *center, width, height);
@@ -266,6 +309,7 @@ int DIBMODULE_CALL DibGenerateDib(DibBitmap* target, const DibBitmap* source, co
 }
 
 int DIBMODULE_CALL DibTileDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* area, const RECT* tile) {
+    if (!Given("DibTileDrawTo", {{target, "target"}, {source, "source"}, {area, "area"}, {tile, "tile"}})) return 0;
     return Bool([&] { return area && tile && CDibDrawAction::TileDrawTo(Image(target), Image(source), *area, *tile); });
 }
 
@@ -318,5 +362,33 @@ int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int
     Void([&] { size = CDibLoader::SavePngToMemory(Image(bitmap), buffer, capacity, compressionLevel); });
     return size;
 }
+
+// --- Narrow paths: the suffix U8 --------------------------------------------------------------------------
+
+int DIBMODULE_CALL DibLoadAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadAs32(path, Image(target)); });
+}
+
+void DIBMODULE_CALL DibSaveU8(const DibBitmap* bitmap, const char* path) {
+    Void([&] { CDibLoader::Save(Image(bitmap), path); });
+}
+
+int DIBMODULE_CALL DibSaveBmpU8(const DibBitmap* bitmap, const char* path) {
+    return Bool([&] { return CDibLoader::SaveBmp(Image(bitmap), path); });
+}
+
+int DIBMODULE_CALL DibLoadPngAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadPngAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibLoadImageAs32U8(const char* path, DibBitmap* target) {
+    return Bool([&] { return CDibLoader::LoadImageAs32(path, Image(target)); });
+}
+
+int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int compressionLevel) {
+    return Bool([&] { return CDibLoader::SavePng(Image(bitmap), path, compressionLevel); });
+}
+
+// --- End of the narrow paths -----------------------------------------------------------------------------
 
 }  // extern "C"

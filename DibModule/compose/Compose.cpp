@@ -4,6 +4,7 @@
 #include "compose/Blit.h"
 #include "compose/BlitGeometry.h"
 #include "core/DibBitmapData.h"
+#include "errors/LastError.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,7 +196,10 @@ bool CDibDrawAction::AlphaBlendDrawTo(CDibBitmap* target, const CDibBitmap* sour
 }
 
 bool CDibDrawAction::CloneTo(CDibBitmap* target, const CDibBitmap* source) {
-    if (!target || !source) return false;
+    if (!target || !source) {
+        SetLastDibError(DibError::InvalidArgument, "CloneTo: null %s", target ? "source" : "target");
+        return false;
+    }
     // A bitmap cloned onto itself already holds the copy; deleting its section first would lose it.
     if (target == source) return true;
     DibBitmapData& t = DibBitmapAccess::Of(*target);
@@ -211,9 +215,15 @@ bool CDibDrawAction::CloneTo(CDibBitmap* target, const CDibBitmap* source) {
 }
 
 bool CDibDrawAction::GrayTo(CDibBitmap* target, const CDibBitmap* source) {
-    if (!target || !source) return false;
+    if (!target || !source) {
+        SetLastDibError(DibError::InvalidArgument, "GrayTo: null %s", target ? "source" : "target");
+        return false;
+    }
     const DibBitmapData& s = DibBitmapAccess::Of(*source);
-    if (s.Empty()) return false;
+    if (s.Empty()) {
+        SetLastDibError(DibError::InvalidArgument, "GrayTo: the source is empty");
+        return false;
+    }
     const int width = s.infoHeader.biWidth;
     const int height = s.infoHeader.biHeight;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);

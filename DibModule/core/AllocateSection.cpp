@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "errors/LastError.h"
 #include "sections/SectionCache.h"
 
 #if !defined(_WIN32)
@@ -32,9 +33,21 @@ HBITMAP NewSection(const BITMAPINFO& info, void** bits, bool overwritten) {
 
 bool Allocate(DibBitmapData& record, int width, int height, bool overwritten) {
     ReleaseSection(record);
-    if (&record == &UnusableRecord()) return false;
+    if (&record == &UnusableRecord()) {
+        SetLastDibError(DibError::OutOfMemory, "the bitmap has no record (its allocation failed)");
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        SetLastDibError(DibError::InvalidArgument, "a bitmap of %d x %d pixels: both sides must be positive", width,
+                        height);
+        return false;
+    }
     // width * height * 4 must fit an int; asked as a division so no product can overflow.
-    if (width <= 0 || height <= 0 || width > INT_MAX / 4 / height) return false;
+    if (width > INT_MAX / 4 / height) {
+        SetLastDibError(DibError::TooLarge, "a bitmap of %d x %d pixels exceeds the section limit (2 GiB)", width,
+                        height);
+        return false;
+    }
 
     BITMAPINFO info;
     memset(&info, 0, sizeof info);
@@ -52,11 +65,16 @@ bool Allocate(DibBitmapData& record, int width, int height, bool overwritten) {
     if (TakeCachedSection(width, height, &section, &bits)) {
         if (!overwritten) memset(bits, 0, h.biSizeImage);
     } else {
+        SetLastError(ERROR_SUCCESS);
         section = NewSection(info, &bits, overwritten);
     }
-    if (!section) return false;
-    if (!bits) {  // never seen, but a section without memory would be unusable
-        DeleteObject(section);
+    if (!section || !bits) {  // a section without memory (never seen) would be unusable
+        const DWORD system = GetLastError();
+        if (section) DeleteObject(section);
+        if (system != ERROR_SUCCESS)
+            SetLastDibSystemError(DibError::OutOfMemory, system, "no section of %d x %d pixels could be made", width,
+                                  height);
+        else SetLastDibError(DibError::OutOfMemory, "no section of %d x %d pixels could be made", width, height);
         return false;
     }
     record.hBitmap = section;

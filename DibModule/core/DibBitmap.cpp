@@ -1,4 +1,5 @@
 #include "DibBitmapData.h"
+#include "errors/LastError.h"
 
 #include <cstring>
 #include <new>
@@ -86,10 +87,16 @@ void CDibBitmap::CloneFrom(HBITMAP source) {
 
     // GetObjectW fills a BITMAP-sized buffer for other objects too (a font's LOGFONT begins with its
     // height and width), so only a bitmap's answer is taken as a size.
-    if (!source || GetObjectType(source) != OBJ_BITMAP) return;
+    if (!source || GetObjectType(source) != OBJ_BITMAP) {
+        SetLastDibError(DibError::InvalidArgument, "CloneFrom: %s", source ? "the handle is no bitmap" : "null handle");
+        return;
+    }
     BITMAP bm;
     memset(&bm, 0, sizeof bm);
-    if (GetObjectW(source, sizeof(BITMAP), &bm) == 0) return;
+    if (GetObjectW(source, sizeof(BITMAP), &bm) == 0) {
+        SetLastDibError(DibError::InvalidArgument, "CloneFrom: the bitmap's size cannot be read");
+        return;
+    }
     if (!AllocateSection(record, bm.bmWidth, bm.bmHeight)) return;
 
     HDC screen = GetDC(nullptr);

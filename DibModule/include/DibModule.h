@@ -42,7 +42,9 @@ public:
 
     // Gives the object a new width x height section (its previous section is deleted first). False
     // when no section was made, including for a zero, negative or too large size (the byte count
-    // must fit a signed 32-bit integer); the object is then empty. New pixels are as the graphics
+    // must fit a signed 32-bit integer); the object is then empty, and the reason is recorded
+    // (GetLastDibError): InvalidArgument for a zero or negative side, TooLarge past the byte limit, OutOfMemory
+    // with the system's error when the section cannot be made. New pixels are as the graphics
     // service provides them: zero on both builds (the software one zeroes them, Windows hands out fresh
     // pages), which Windows does not promise.
     bool Create(int width, int height);
@@ -51,7 +53,8 @@ public:
     // Gives the section up without deleting it: whoever took GetHandle() before now owns it.
     void Detach();
     // Replaces the image by a 32-bit copy of any bitmap. The object ends empty when the handle is no
-    // bitmap or the section cannot be made. Passing the object's own handle empties it.
+    // bitmap (InvalidArgument recorded) or the section cannot be made (as Create records). Passing the object's
+    // own handle empties it.
     void CloneFrom(HBITMAP source);
 
     bool IsFailed() const;                 // true when the object holds no section
@@ -322,6 +325,34 @@ public:
     // the size is still returned, so a caller may ask first and call again with room enough. 0 for a null
     // bitmap, an empty bitmap, a negative capacity or any failure (a PNG over INT_MAX bytes included).
     static int SavePngToMemory(const CDibBitmap* bitmap, void* buffer, int capacity, int compressionLevel = 6);
+
+    // --- Narrow paths (UTF-8 on Windows, bytes on POSIX) -------------------------------------------
+    // Each path-taking function above in a const char* form, with the same rules and results. Windows: the path
+    // is UTF-8 and is converted to UTF-16; bytes that are no UTF-8 (cut or overlong sequences, encoded
+    // surrogates) are refused with DibError::InvalidArgument before any file is touched (Save then does
+    // nothing). POSIX: the bytes are the file name, handed to the system unchanged, so every name opens, also one
+    // that is no UTF-8 (the temporary and the replace of a safe save included). The wide forms on POSIX name
+    // files by UTF-8 and carry a byte that is no UTF-8 as U+DC80 ... U+DCFF (0xDC00 + the byte); the narrow
+    // forms use that carriage, so L"x\xDCFF" and "x\xFF" name the same file. A null path gives false with
+    // InvalidArgument. (A null literal for the path picks the wide form: the overloads for nullptr below.)
+    static bool LoadAs32(const char* path, CDibBitmap* target);
+    static void Save(const CDibBitmap* bitmap, const char* path);
+    static bool SaveBmp(const CDibBitmap* bitmap, const char* path);
+    static bool LoadPngAs32(const char* path, CDibBitmap* target);
+    static bool LoadImageAs32(const char* path, CDibBitmap* target);
+    static bool SavePng(const CDibBitmap* bitmap, const char* path, int compressionLevel = 6);
+    static bool LoadAs32(decltype(nullptr), CDibBitmap* target) { return LoadAs32(NoPath(), target); }
+    static void Save(const CDibBitmap* bitmap, decltype(nullptr)) { Save(bitmap, NoPath()); }
+    static bool SaveBmp(const CDibBitmap* bitmap, decltype(nullptr)) { return SaveBmp(bitmap, NoPath()); }
+    static bool LoadPngAs32(decltype(nullptr), CDibBitmap* target) { return LoadPngAs32(NoPath(), target); }
+    static bool LoadImageAs32(decltype(nullptr), CDibBitmap* target) { return LoadImageAs32(NoPath(), target); }
+    static bool SavePng(const CDibBitmap* bitmap, decltype(nullptr), int compressionLevel = 6) {
+        return SavePng(bitmap, NoPath(), compressionLevel);
+    }
+
+private:
+    static const wchar_t* NoPath() { return nullptr; }
+    // --- End of the narrow paths -------------------------------------------------------------------
 };
 
 // Why the last operation of the calling thread failed. Every operation that reports a failure (false, an empty

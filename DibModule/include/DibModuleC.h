@@ -191,6 +191,18 @@ DIBMODULE_API int DIBMODULE_CALL DibSavePng(const DibBitmap* bitmap, const wchar
 DIBMODULE_API int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int capacity,
                                                     int compressionLevel);
 
+/* --- Narrow paths: the suffix U8 ------------------------------------------------------------------- */
+/* Every path-taking function in a form whose name ends in U8 and whose path is a const char*: UTF-8 on
+ * Windows (bytes that are no UTF-8 are refused with DIB_ERROR_INVALID_ARGUMENT), the file name's bytes as
+ * they are on POSIX (every name opens, also one that is no UTF-8). Results as the wide forms. */
+DIBMODULE_API int DIBMODULE_CALL DibLoadAs32U8(const char* path, DibBitmap* target);
+DIBMODULE_API void DIBMODULE_CALL DibSaveU8(const DibBitmap* bitmap, const char* path);
+DIBMODULE_API int DIBMODULE_CALL DibSaveBmpU8(const DibBitmap* bitmap, const char* path);
+DIBMODULE_API int DIBMODULE_CALL DibLoadPngAs32U8(const char* path, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibLoadImageAs32U8(const char* path, DibBitmap* target);
+DIBMODULE_API int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int compressionLevel);
+/* --- End of the narrow paths ----------------------------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 // (DrawTo), scaled ones stretched copies through the graphics services (StretchDrawTo).
 #include "compose/Blit.h"
 #include "core/DibBitmapData.h"
+#include "errors/LastError.h"
 #include "core/Rect64.h"
 #include "gdi/GdiSupport.h"
 
@@ -29,7 +30,13 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
                                  int width, int height) {
     // The target's new section replaces its image before any piece is read, so it cannot be its
     // own source.
-    if (!target || !source || target == source) return false;
+    if (!target || !source || target == source) {
+        SetLastDibError(DibError::InvalidArgument, "GenerateDib: %s",
+                        !target   ? "null target"
+                        : !source ? "null source"
+                                  : "the target is its own source");
+        return false;
+    }
     if (!AllocateSection(DibBitmapAccess::Of(*target), width, height)) return false;
     if (EqualRect(&outer, &center)) {
         StretchDrawTo(target, source, RECT{0, 0, width, height}, outer);

@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <wchar.h> /* _wremove */
+#endif
 
 static int g_failures;
 
@@ -145,6 +148,19 @@ static void TestNullObjects(void) {
     CHECK(DibDrawToDC(NULL, NULL, 0, 0) == 0 && DibDrawDibToDC(NULL, NULL, 0, 0) == 0);
     CHECK(DibDrawRectToDC(NULL, NULL, &r, 0, 0) == 0 && DibStretchDrawToDC(NULL, t, NULL, &r) == 0);
     CHECK(DibTransparentDrawToDC(NULL, NULL, &r, &r, 0) == 0);
+    /* The null refusals name the function and the argument. */
+    DibClearLastError();
+    CHECK(DibTileDrawTo(t, t, &r, NULL) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    CHECK(strstr(DibErrorMessage(), "DibTileDrawTo") != NULL && strstr(DibErrorMessage(), "tile") != NULL);
+    DibClearLastError();
+    CHECK(DibDrawTo(NULL, t, 0, 0) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    {
+        DibBitmap* e = DibBitmapNew();
+        DibClearLastError();
+        CHECK(DibBitmapCreate(e, 0, 3) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+        CHECK(DibLoadImageAs32FromMemory("hello", 5, e) == 0 && DibGetLastError() == DIB_ERROR_NOT_AN_IMAGE);
+        DibBitmapDelete(e);
+    }
     DibFillColor(NULL, &r, 0);
     DibFrameRect(t, NULL, 0);
     DibDrawInvert(NULL, &r, 0);
@@ -392,6 +408,41 @@ static void TestPngFiles(void) {
     DibBitmapDelete(m);
 }
 
+/* The U8 forms: a UTF-8 name (café) saved and read through them, and read again through the wide form. */
+static void TestNarrowPaths(void) {
+    const char* bmp = "capi-caf\xC3\xA9.bmp";
+    const char* png = "capi-caf\xC3\xA9.png";
+    DibBitmap* s = Make(3, 2, 0x80402010u);
+    DibBitmap* t = DibBitmapNew();
+    DibBitmapSetAlpha(s, 1);
+
+    CHECK(DibSaveBmpU8(s, bmp) == 1);
+    CHECK(DibLoadAs32U8(bmp, t) == 1 && SameImage(t, s));
+    DibBitmapFree(t);
+    CHECK(DibLoadAs32(L"capi-caf\u00e9.bmp", t) == 1 && SameImage(t, s));
+    CHECK(DibSavePngU8(s, png, 6) == 1);
+    DibBitmapFree(t);
+    CHECK(DibLoadPngAs32U8(png, t) == 1 && SameImage(t, s));
+    DibBitmapFree(t);
+    CHECK(DibLoadImageAs32U8(png, t) == 1 && SameImage(t, s));
+    DibClearLastError();
+    CHECK(DibLoadImageAs32U8(NULL, t) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    DibClearLastError();
+    CHECK(DibLoadImageAs32U8("capi-missing-\xC3\xA9.png", t) == 0 && DibGetLastError() == DIB_ERROR_FILE_NOT_FOUND);
+    DibSaveU8(s, NULL);
+    CHECK(DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+#ifdef _WIN32
+    CHECK(DibSaveBmpU8(s, "capi-\xFF.bmp") == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    _wremove(L"capi-caf\u00e9.bmp");
+    _wremove(L"capi-caf\u00e9.png");
+#else
+    remove(bmp);
+    remove(png);
+#endif
+    DibBitmapDelete(s);
+    DibBitmapDelete(t);
+}
+
 int main(void) {
     TestVersion();
     TestBitmapObject();
@@ -403,6 +454,7 @@ int main(void) {
     TestLayouts();
     TestBmpFiles();
     TestPngFiles();
+    TestNarrowPaths();
     if (g_failures) {
         fprintf(stderr, "%d check(s) failed\n", g_failures);
         return 1;

@@ -432,7 +432,6 @@ TEST_F(Tool, DemoPaintsAnOpaqueScreenOfManyColoursIntoDemoBmpByDefault) {
     EXPECT_GT(colours.size(), 1000u);
     EXPECT_TRUE(std::all_of(screen.pixels.begin(), screen.pixels.end(), [](uint32_t p) { return p >> 24 == 0xFF; }));
 
-#if defined(DIBTOOL_HAVE_PNG)
     Ok({"demo", "-o", F("again.bmp"), "--png", F("demo.png")});
     EXPECT_EQ(ReadBytes(P(F("again.bmp"))), ReadBytes(P(F("demo.bmp"))));
     const std::vector<uint8_t> png = ReadBytes(P(F("demo.png")));
@@ -442,7 +441,6 @@ TEST_F(Tool, DemoPaintsAnOpaqueScreenOfManyColoursIntoDemoBmpByDefault) {
     auto be32 = [&](size_t at) { return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3]; };
     EXPECT_EQ(be32(16), screen.width);
     EXPECT_EQ(be32(20), screen.height);
-#endif
 }
 
 // --- bad input ----------------------------------------------------------------------------------
@@ -504,14 +502,15 @@ TEST_F(Tool, BadInputExitsWithStatusTwoAndOneLineAndWritesNothing) {
         {{"stretch", in, "--size", "70000x70000", "-o", out}, "cannot make"},
         {{"compare", in, F("missing.bmp")}, "cannot open"},
         {{"convert", in, "-o", F("no-such-folder/out.bmp")}, "folder does not exist"},
+        {{"convert", in, "-o", F("out.gif")}, "unknown image format '.gif'"},
+        {{"convert", in, "-o", F("out")}, "cannot tell the format"},
+        {{"convert", in, "-o", out, "--format", "gif"}, "not bmp or png"},
+        {{"convert", in, "-o", out, "--format", "png"}, "contradicts"},
+        {{"convert", in, "-o", out, "--png", F("folder.bmp")}, "it is a folder"},
+        {{"convert", F("eight.bmp"), "-o", out}, "8 bits per pixel"},
+        {{"convert", F("folder.bmp"), "-o", out}, "folder"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-#if !defined(DIBTOOL_HAVE_PNG)
-    all.push_back({{"convert", in, "-o", out, "--png", F("out.png")}, "without libpng"});
-#endif
-#if !defined(_WIN32)
-    all.push_back({{"info", F("\xff.bmp")}, "not a valid UTF-8 file name"});
-#endif
     for (const Case& c : all) {
         const RunResult r = Exec(c.args);
         EXPECT_EQ(r.status, 2) << Describe(c.args);
@@ -584,16 +583,14 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
     const Case cases[] = {
         {{"convert", "-", "-o", F("x.bmp")},
          std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 10),
-         "dibtool convert: standard input is too short to be a BMP image (10 bytes)\n"},
+         "dibtool convert: cannot read standard input: BMP: too short for a BMP image (10 bytes)\n"},
         {{"info", "-"}, {}, "dibtool info: standard input is too short to be a BMP image (0 bytes)\n"},
         {{"gray", "-", "-o", F("x.bmp")},
          cut,
-         "dibtool gray: standard input is truncated: its pixels need 101 bytes, the stream has 60\n"},
+         "dibtool gray: cannot read standard input: BMP: truncated: its pixels need 101 bytes, the data has 60\n"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
-#if defined(DIBTOOL_HAVE_PNG)
     all.push_back({{"convert", F("in.bmp"), "-o", "-", "--png", "-"}, {}, "only one output can go to standard output"});
-#endif
     for (const Case& c : all) {
         r = tooltest::Run(c.args, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt", &c.input);
         EXPECT_EQ(r.status, 2) << Describe(c.args);
@@ -615,13 +612,11 @@ TEST_F(Tool, SeveralOutputsChangeNoneUnlessAllAreWritten) {
     // Nor the first: the second stays.
     EXPECT_EQ(Exec({"convert", F("in.bmp"), "-o", F("missing/out.bmp"), "--png", F("out.png")}).status, 2);
     EXPECT_EQ(ReadBytes(P(F("out.png"))), previous);
-#if defined(DIBTOOL_HAVE_PNG)
     Ok({"convert", F("in.bmp"), "-o", F("out.bmp"), "--png", F("out.png")});
     EXPECT_EQ(Read("out.bmp").pixels, Pattern(4, 4, 101).pixels);
     const std::vector<uint8_t> png = ReadBytes(P(F("out.png")));
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(png[1], 'P');
-#endif
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(m_dir)) names.insert(e.path().filename().u8string());
     for (const std::string& n : names) EXPECT_EQ(n.find("~dib"), std::string::npos) << n;  // no temporary left
@@ -703,6 +698,51 @@ TEST_F(Tool, PngInputByItsSignatureAndPngOutputByItsName) {
     EXPECT_FALSE(alpha);
     EXPECT_EQ(back.At(2, 3), source.At(2, 3) | 0xFF000000u);
 }
+
+TEST_F(Tool, TheOutputFormatFollowsTheExtensionOrFormatAndStandardOutputTakesPngToo) {
+    const Image source = Pattern(6, 3, 70);
+    Write("in.bmp", source);
+    // The extension in any case; --format where it agrees.
+    Ok({"convert", F("in.bmp"), "-o", F("a.Bmp")});
+    EXPECT_EQ(Read("a.Bmp").pixels, source.pixels);
+    Ok({"convert", F("in.bmp"), "-o", F("b.PnG"), "--format", "png"});
+    const std::vector<uint8_t> png = ReadBytes(P(F("b.PnG")));
+    Image back;
+    bool alpha = false;
+    ASSERT_TRUE(DecodePng(png, back, alpha));
+    EXPECT_EQ(back.pixels, source.pixels);
+
+    // Standard output: BMP unless --format png, which gives the very bytes of the file.
+    RunResult r = tooltest::Run({"convert", F("in.bmp"), "-o", "-", "--format", "png"}, fs::current_path(),
+                                m_dir / "out.bin", m_dir / "err.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.rawOut, png);
+    r = tooltest::Run({"convert", F("in.bmp"), "-o", "-"}, fs::current_path(), m_dir / "out.bin", m_dir / "err.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.rawOut, ReadBytes(P(F("a.Bmp"))));
+
+    // --png: an opaque copy (RGB) through the library's writer, beside a PNG with alpha.
+    Ok({"convert", F("in.bmp"), "-o", F("c.png"), "--png", F("opaque.png")});
+    const std::vector<uint8_t> opaque = ReadBytes(P(F("opaque.png")));
+    ASSERT_GT(opaque.size(), 26u);
+    EXPECT_EQ(opaque[25], 2);  // RGB
+    EXPECT_EQ(ReadBytes(P(F("c.png"))), png);
+    ASSERT_TRUE(DecodePng(opaque, back, alpha));
+    EXPECT_FALSE(alpha);
+    EXPECT_EQ(back.At(5, 2), source.At(5, 2) | 0xFF000000u);
+}
+
+#if !defined(_WIN32)
+TEST_F(Tool, FileNamesThatAreNoUtf8ReachTheLibraryAsTheyAre) {
+    const Image source = Pattern(3, 2, 71);
+    Write("in-\xff.bmp", source);
+    Ok({"convert", F("in-\xff.bmp"), "-o", F("out-\xfe\x80.png")});
+    Image back;
+    bool alpha = false;
+    ASSERT_TRUE(DecodePng(ReadBytes(P(F("out-\xfe\x80.png"))), back, alpha));
+    EXPECT_EQ(back.pixels, source.pixels);
+}
+#endif
 
 TEST_F(Tool, InfoOnPngReportsColourTypeDepthAndInterlacing) {
     const struct {

@@ -14,17 +14,12 @@ namespace dibtool {
 using DibNS::CDibBitmap;
 using DibNS::CDibDrawAction;
 
-void WriteOutputs(const CDibBitmap& image, const Invocation& args) {
-    // Everything is encoded before anything is written, and the files change together.
+void WriteOutputs(CDibBitmap& image, const Invocation& args) {
     OutputSet outputs;
     const std::string& output = args.Value("--output");
-    std::vector<unsigned char> libraryPng;
-    AddImage(outputs, image, output, libraryPng);
-    std::vector<unsigned char> png;
-    if (args.Has("--png")) {
-        png = EncodePng(image);
-        outputs.Add(args.Value("--png"), {}, png.data(), png.size());
-    }
+    const std::string* choice = args.Has("--format") ? &args.Value("--format") : nullptr;
+    outputs.Add(output, OutputFormat(output, choice), image, false);
+    if (args.Has("--png")) outputs.Add(args.Value("--png"), Format::Png, image, true);
     outputs.Write();
 }
 
@@ -402,9 +397,10 @@ const std::vector<Command>& AllCommands() {
          RunDemo},
         {"info",
          "FILE",
-         "print the size, bit depth, row order and alpha flag of a BMP file",
-         "Reads FILE as the library does and prints its size, the bit depth stored in the file (24 or\n"
-         "32), whether its rows are stored bottom-up or top-down, and the alpha flag (yes for 32 bits).",
+         "print the size and the stored format of a BMP or PNG file",
+         "Reads only the headers of FILE. A BMP: its size, the bit depth stored in the file (24 or 32),\n"
+         "whether its rows are stored bottom-up or top-down, and the alpha flag (yes for 32 bits). A PNG:\n"
+         "its size, colour type, bit depth, interlacing and whether it has alpha.",
          1,
          1,
          false,
@@ -413,8 +409,9 @@ const std::vector<Command>& AllCommands() {
          Info},
         {"convert",
          "IN -o OUT",
-         "read a 24- or 32-bit BMP and write it as a 32-bit BMP",
-         "24-bit pixels become opaque (alpha 255); 32-bit pixels are kept byte for byte.",
+         "read a BMP or PNG image and write it as a 32-bit BMP or a PNG",
+         "24-bit BMP pixels become opaque (alpha 255); 32-bit BMP pixels are kept byte for byte. A PNG\n"
+         "is written RGBA when the image has alpha (a 32-bit BMP, a PNG with alpha), else RGB.",
          1,
          1,
          true,

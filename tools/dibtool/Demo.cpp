@@ -2,6 +2,7 @@
 // drawing operation of the library once or more.
 #include "Commands.h"
 #include "Image.h"
+#include "Streams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -609,7 +610,8 @@ int RunDemo(const Invocation& args) {
     std::printf("wrote %s (%dx%d)\n", args.Value("--output").c_str(), kScreenW, kScreenH);
     // The same screen as PNG beside it, written by the library (the README's picture comes from it).
     const std::string& output = args.Value("--output");
-    if (!IsPngName(output) && output != "-") {
+    if (!IsStandardStream(output) && !ReadsAsStream(output) &&
+        OutputFormat(output, args.Has("--format") ? &args.Value("--format") : nullptr) == Format::Bmp) {
         const size_t dot = output.find_last_of('.');
         const size_t slash = output.find_last_of("/\\");
         const std::string beside =

@@ -2,6 +2,7 @@
 
 #include "Args.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "Streams.h"
 
 #include <algorithm>
@@ -21,11 +22,9 @@ using DibNS::CDibLoader;
 
 namespace fs = std::filesystem;
 
-std::wstring LibraryPath(const std::string& path) {
-    std::wstring wide;
-    if (!Widen(path, wide)) throw ToolError("'" + path + "' is not a valid UTF-8 file name");
-    if (wide.empty()) throw ToolError("an empty file name");
-    return wide;
+std::string LibraryReason() {
+    const char* message = DibNS::GetLastDibErrorMessage();
+    return message[0] ? message : "the library gave no reason";
 }
 
 static fs::path FsPath(const std::string& path) {
@@ -37,7 +36,7 @@ static fs::path FsPath(const std::string& path) {
 // The named file opened for reading (p receives its path); throws ToolError, naming the file, when it
 // is a folder or cannot be opened.
 static std::FILE* OpenForReading(const std::string& path, fs::path& p) {
-    LibraryPath(path);  // a name the library could not be given is refused here already
+    if (path.empty()) throw ToolError("an empty file name");
     p = FsPath(path);
     std::error_code ec;
     if (fs::is_directory(p, ec)) throw ToolError("cannot read '" + path + "': it is a folder");
@@ -245,69 +244,58 @@ void CheckPngHeader(const std::string& path, const PngHeader& png) {
 }
 
 void LoadImage(const std::string& path, CDibBitmap& image) {
+    if (path.empty()) throw ToolError("an empty file name");
+    Progress::Step("reading " + Shown(path));
     if (ReadsAsStream(path)) {
         // Pipes and devices have no size to ask for: the stream is read whole, then decoded.
         const std::vector<char> bytes = ReadStream(path, static_cast<size_t>(INT32_MAX));
+        if (bytes.empty()) throw ToolError(Shown(path) + " is empty");
         if (CDibLoader::LoadImageAs32FromMemory(bytes.data(), static_cast<int>(bytes.size()), &image)) return;
-        const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
-        if (IsPngStart(start, bytes.size())) {
-            CheckPngHeader(path, ParsePngHeader(bytes));
-            throw ToolError(Shown(path) + " is a damaged or truncated PNG image");
-        }
-        BmpHeader h = ParseHeader(start, bytes.size(), bytes.size());
-        CheckBmpHeader(path, h);
-        throw ToolError(Shown(path) + " could not be read (an image of " + std::to_string(h.width) + "x" +
-                        std::to_string(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height) + " is too large)");
+        throw ToolError("cannot read " + Shown(path) + ": " + LibraryReason());
     }
-    const std::wstring wide = LibraryPath(path);
-    const ImageHeader header = ReadImageHeader(path);
-    if (CDibLoader::LoadImageAs32(wide.c_str(), &image)) return;
-    if (header.png) {
-        CheckPngHeader(path, header.pngHeader);
-        throw ToolError(Shown(path) + " is a damaged or truncated PNG image");
-    }
-    const BmpHeader& h = header.bmp;
-    CheckBmpHeader(path, h);
-    const uint64_t rows = static_cast<uint64_t>(h.height < 0 ? -static_cast<int64_t>(h.height) : h.height);
-    throw ToolError(Shown(path) + " could not be read (an image of " + std::to_string(h.width) + "x" +
-                    std::to_string(rows) + " is too large)");
+    // The name goes to the library as it is: UTF-8 on Windows, the bytes of the name on POSIX.
+    if (CDibLoader::LoadImageAs32(path.c_str(), &image)) return;
+    const DibNS::DibError code = DibNS::GetLastDibError();
+    const bool open = code == DibNS::DibError::FileNotFound || code == DibNS::DibError::AccessDenied;
+    std::error_code ec;
+    if (open && fs::is_directory(FsPath(path), ec)) throw ToolError("cannot read '" + path + "': it is a folder");
+    throw ToolError((open ? "cannot open '" : "cannot read '") + path + "': " + LibraryReason());
 }
 
-bool IsPngName(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".png";
-}
+const char* FormatName(Format format) { return format == Format::Png ? "PNG" : "BMP"; }
 
-std::vector<unsigned char> LibraryPng(const CDibBitmap& image) {
-    std::vector<unsigned char> png;
-    // Raw pixels with some room for the format's overhead hold nearly every encoding at the first try.
-    const size_t guess = static_cast<size_t>(image.GetDibByteSize()) + static_cast<size_t>(Height(image)) * 2 + 4096;
-    png.resize(std::min<size_t>(guess, INT32_MAX));
-    int size = CDibLoader::SavePngToMemory(&image, png.data(), static_cast<int>(png.size()));
-    if (size > static_cast<int>(png.size())) {
-        png.resize(static_cast<size_t>(size));
-        size = CDibLoader::SavePngToMemory(&image, png.data(), size);
+Format OutputFormat(const std::string& path, const std::string* choice) {
+    std::string extension;
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of(
+#if defined(_WIN32)
+        "/\\"
+#else
+        "/"
+#endif
+    );
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (choice) {
+        if (*choice != "bmp" && *choice != "png") throw ToolError("--format: '" + *choice + "' is not bmp or png");
+        const Format chosen = *choice == "png" ? Format::Png : Format::Bmp;
+        if ((extension == "bmp" || extension == "png") && extension != *choice)
+            throw ToolError("--format " + *choice + " contradicts the name '" + path + "'");
+        return chosen;
     }
-    if (size <= 0 || static_cast<size_t>(size) > png.size()) throw ToolError("the image could not be encoded as PNG");
-    png.resize(static_cast<size_t>(size));
-    return png;
+    if (extension == "png") return Format::Png;
+    if (extension == "bmp") return Format::Bmp;
+    // Standard output and devices or pipes (no file of a format) default to BMP.
+    if (IsStandardStream(path) || ReadsAsStream(path)) return Format::Bmp;
+    if (extension.empty())
+        throw ToolError("cannot tell the format of '" + path + "': name it .bmp or .png, or give --format bmp|png");
+    throw ToolError("'" + path + "': unknown image format '." + extension +
+                    "' (dibtool writes .bmp and .png; or give --format bmp|png)");
 }
 
-void AddImage(OutputSet& outputs, const CDibBitmap& image, const std::string& path, std::vector<unsigned char>& png) {
-    if (IsPngName(path)) {
-        png = LibraryPng(image);
-        outputs.Add(path, {}, png.data(), png.size());
-    } else {
-        outputs.Add(path, BmpHeaders(image), image.GetDibData(), static_cast<size_t>(image.GetDibByteSize()));
-    }
-}
-
-void SaveImage(const CDibBitmap& image, const std::string& path) {
+void SaveImage(CDibBitmap& image, const std::string& path) {
     OutputSet outputs;
-    std::vector<unsigned char> png;
-    AddImage(outputs, image, path, png);
+    outputs.Add(path, OutputFormat(path, nullptr), image, false);
     outputs.Write();
 }
 

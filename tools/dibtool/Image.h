@@ -57,27 +57,25 @@ ImageHeader ReadImageHeader(const std::string& path);
 void CheckPngHeader(const std::string& path, const PngHeader& header);
 
 // Loads a BMP (24 or 32 bits) or a PNG, told apart by the first bytes, from a file, or from a stream
-// ('-' for standard input, a pipe, a device) read whole; throws ToolError with the reason (missing
-// file, neither format, unsupported depth, truncated or damaged) when the library refuses it.
+// ('-' for standard input, a pipe, a device) read whole; throws ToolError with the library's reason
+// (GetLastDibErrorMessage) when the library refuses it.
 void LoadImage(const std::string& path, DibNS::CDibBitmap& image);
 
-// Saves through the library's encoders by the library's rules for files (see Streams.h; '-' is
-// standard output): a PNG when the name ends in .png (RGBA when the image's alpha flag is set, RGB
-// otherwise), else a 32-bit BMP. Throws ToolError when it was not written whole.
-void SaveImage(const DibNS::CDibBitmap& image, const std::string& path);
-// The same file added to a set of outputs written together: png receives the encoded PNG and must
-// outlive outputs.Write(); the image's pixels must too.
-void AddImage(OutputSet& outputs, const DibNS::CDibBitmap& image, const std::string& path,
-              std::vector<unsigned char>& png);
-bool IsPngName(const std::string& path);
+// The formats dibtool writes.
+enum class Format { Bmp, Png };
+const char* FormatName(Format format);  // "BMP" or "PNG"
+// The format of an output: `choice` ("bmp" or "png", from --format) when given, else by the name's
+// extension (.bmp or .png, in any case); standard output ('-') and devices or pipes without one of these
+// extensions are BMP. Throws ToolError for an unknown extension, a choice that is neither, or a choice that
+// contradicts the extension.
+Format OutputFormat(const std::string& path, const std::string* choice);
 
-// The PNG the library writes for the image, in memory; throws ToolError when it cannot be encoded.
-std::vector<unsigned char> LibraryPng(const DibNS::CDibBitmap& image);
+// Saves through the library (SaveBmp or SavePng, by the library's rules for files; '-' is standard
+// output) in the format OutputFormat gives for the name. Throws ToolError when it was not written.
+void SaveImage(DibNS::CDibBitmap& image, const std::string& path);
 
-// An opaque PNG copy (alpha dropped) of the image, in memory. Throws ToolError on failure, or when
-// dibtool was built without libpng.
-std::vector<unsigned char> EncodePng(const DibNS::CDibBitmap& image);
-bool PngSupported();
+// The library's reason for its last failure, for a one-line message.
+std::string LibraryReason();
 
 // Size and pixels in caller (top-down) coordinates; pixels as 0xAARRGGBB.
 int Width(const DibNS::CDibBitmap& image);
@@ -87,8 +85,5 @@ void SetPixelAt(DibNS::CDibBitmap& image, int x, int y, uint32_t pixel);
 
 // A new image of the given size, every pixel set to fill; throws ToolError when it cannot be made.
 void CreateImage(DibNS::CDibBitmap& image, int width, int height, uint32_t fill = 0);
-
-// The path as the library takes it; throws ToolError for a path that is not UTF-8.
-std::wstring LibraryPath(const std::string& path);
 
 }  // namespace dibtool

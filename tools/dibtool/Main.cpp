@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Image.h"
 #include "Platform.h"
+#include "Progress.h"
 
 #include <DibModule.h>
 
@@ -13,8 +14,9 @@
 namespace dibtool {
 namespace {
 
-const OptionDef kOutput{"--output", "-o", "FILE", "the file to write: PNG for a name ending in .png, else 32-bit BMP"};
-const OptionDef kPng{"--png", nullptr, "FILE", "also write an opaque PNG copy (when built with libpng)"};
+const OptionDef kOutput{"--output", "-o", "FILE", "the file to write: BMP or PNG by its extension (.bmp, .png)"};
+const OptionDef kFormat{"--format", nullptr, "bmp|png", "the format of -o, for -o - (default bmp) or another name"};
+const OptionDef kPng{"--png", nullptr, "FILE", "also write an opaque PNG copy (RGB: alpha dropped)"};
 
 void PrintGeneralHelp(std::FILE* out) {
     std::fprintf(out,
@@ -28,22 +30,24 @@ void PrintGeneralHelp(std::FILE* out) {
     for (const Command& c : AllCommands()) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     std::fprintf(out,
                  "\n"
-                 "Images are read from 24- or 32-bit BMP files and written as 32-bit BMP files; '-' reads\n"
-                 "standard input or (-o -) writes standard output. An output file is replaced only once\n"
-                 "the new one is complete (devices and pipes are written in place, links followed), and\n"
-                 "several outputs change together. Rectangles are LEFT,TOP,RIGHT,BOTTOM\n"
-                 "in pixels from the top-left corner (right and bottom excluded), points X,Y, sizes\n"
-                 "WIDTHxHEIGHT, colours RRGGBB in hex ('#' optional). PNG output: %s.\n"
+                 "Reads: BMP (uncompressed, 24 or 32 bits) and PNG (every colour type and depth), told\n"
+                 "apart by their first bytes. Writes: 32-bit BMP or PNG (RGBA when the image has alpha,\n"
+                 "else RGB), chosen by the extension of -o (.bmp or .png, any case) or by --format bmp|png;\n"
+                 "any other extension is refused. '-' reads standard input or (-o -) writes standard\n"
+                 "output (BMP unless --format png). An output file is replaced only once the new one is\n"
+                 "complete (devices and pipes are written in place, links followed). Rectangles are\n"
+                 "LEFT,TOP,RIGHT,BOTTOM in pixels from the top-left corner (right and bottom excluded),\n"
+                 "points X,Y, sizes WIDTHxHEIGHT, colours RRGGBB in hex ('#' optional).\n"
                  "\n"
                  "Exit status: 0 done; 1 compare found a difference; 2 a bad argument, a missing or\n"
-                 "invalid file, or a refused operation.\n",
-                 PngSupported() ? "available" : "not built in");
+                 "invalid file, or a refused operation (with the library's reason).\n");
 }
 
 std::vector<OptionDef> OptionsOf(const Command& c) {
     std::vector<OptionDef> options = c.options;
     if (c.writesImage) {
         options.insert(options.begin(), kOutput);
+        options.insert(options.begin() + 1, kFormat);
         options.push_back(kPng);
     }
     return options;
@@ -77,7 +81,7 @@ int RunCommand(const Command& c, const std::vector<std::string>& args) {
         if (!c.defaultOutput) throw ToolError("-o FILE is required (the image to write)");
         inv.Set("--output", c.defaultOutput);
     }
-    if (inv.Has("--png") && !PngSupported()) throw ToolError("--png: this dibtool was built without libpng");
+    Progress progress(c.name);
     return c.run(inv);
 }
 

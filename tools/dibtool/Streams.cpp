@@ -3,7 +3,7 @@
 #include "Args.h"
 #include "Image.h"
 #include "Platform.h"
-#include "core/FileWrite.h"
+#include "Progress.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,17 +50,31 @@ std::unique_ptr<std::FILE, Closer> OpenStream(const std::string& path) {
     return std::unique_ptr<std::FILE, Closer>(f);
 }
 
-// The message for an output that could not be written, with the reason where one can be seen.
-ToolError WriteError(const std::string& path) {
-    std::string reason;
+// Why an output cannot be written, where that can be seen before writing; empty when nothing is seen.
+std::string Unwritable(const std::string& path) {
     std::error_code ec;
     fs::path target;
-    PathFromUtf8(path, target);
+    if (!PathFromUtf8(path, target)) return "not a valid UTF-8 file name";
     const fs::path parent = target.parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec)) reason = ": its folder does not exist";
-    else if (fs::is_directory(target, ec)) reason = ": it is a folder";
-    return ToolError("could not write '" + path + "'" + reason);
+    if (!parent.empty() && !fs::is_directory(parent, ec)) return "its folder does not exist";
+    if (fs::is_directory(target, ec)) return "it is a folder";
+    return {};
 }
+
+// Sets an image's alpha flag for the time of one save, and puts it back.
+class AlphaFlag {
+public:
+    AlphaFlag(DibNS::CDibBitmap& image, bool alpha) : m_image(image), m_was(image.HasAlphaChannel()) {
+        image.SetAlpha(alpha);
+    }
+    ~AlphaFlag() { m_image.SetAlpha(m_was); }
+    AlphaFlag(const AlphaFlag&) = delete;
+    AlphaFlag& operator=(const AlphaFlag&) = delete;
+
+private:
+    DibNS::CDibBitmap& m_image;
+    bool m_was;
+};
 
 std::string Shown(const std::string& path) { return IsStandardStream(path) ? "standard input" : "'" + path + "'"; }
 
@@ -99,7 +113,7 @@ std::vector<char> ReadStreamStart(const std::string& path, size_t count) {
     return bytes;
 }
 
-std::vector<unsigned char> BmpHeaders(const DibNS::CDibBitmap& image) {
+std::vector<unsigned char> BmpFile(const DibNS::CDibBitmap& image) {
     const uint32_t w = static_cast<uint32_t>(Width(image)), h = static_cast<uint32_t>(Height(image));
     const uint32_t pixels = static_cast<uint32_t>(image.GetDibByteSize());
     std::vector<unsigned char> b(54, 0);
@@ -115,51 +129,58 @@ std::vector<unsigned char> BmpHeaders(const DibNS::CDibBitmap& image) {
     put(26, 1, 2);
     put(28, 32, 2);
     put(34, pixels, 4);
+    const auto* data = static_cast<const unsigned char*>(image.GetDibData());
+    if (data) b.insert(b.end(), data, data + pixels);
     return b;
 }
 
-void OutputSet::Add(const std::string& path, std::vector<unsigned char> header, const void* data, size_t size) {
+std::vector<unsigned char> PngFile(DibNS::CDibBitmap& image, bool opaque) {
+    AlphaFlag flag(image, image.HasAlphaChannel() && !opaque);
+    const int size = DibNS::CDibLoader::SavePngToMemory(&image, nullptr, 0);
+    std::vector<unsigned char> png(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size <= 0 || DibNS::CDibLoader::SavePngToMemory(&image, png.data(), size) != size)
+        throw ToolError("the image could not be encoded as PNG: " + LibraryReason());
+    return png;
+}
+
+void OutputSet::Add(const std::string& path, Format format, DibNS::CDibBitmap& image, bool opaque) {
     for (const Output& o : m_outputs)
         if (IsStandardStream(path) && IsStandardStream(o.path))
             throw ToolError("only one output can go to standard output");
-    m_outputs.push_back(Output{path, std::move(header), data, size});
+    m_outputs.push_back(Output{path, format, &image, opaque});
 }
 
 void OutputSet::Write() {
-    struct Prepared {
-        const Output* output;
-        std::wstring wide;
-        DibNS::ByteSpan chunks[2];
-        DibNS::PendingFile file;
-    };
-    std::vector<std::unique_ptr<Prepared>> prepared;
     for (const Output& o : m_outputs) {
-        auto p = std::make_unique<Prepared>();
-        p->output = &o;
-        p->chunks[0] = DibNS::ByteSpan{o.header.data(), o.header.size()};
-        p->chunks[1] = DibNS::ByteSpan{o.data, o.size};
-        if (!IsStandardStream(o.path)) {
-            p->wide = LibraryPath(o.path);
-            if (!p->file.Prepare(p->wide.c_str(), p->chunks, 2)) throw WriteError(o.path);
-        }
-        prepared.push_back(std::move(p));
+        if (o.path.empty()) throw ToolError("an empty file name");
+        if (IsStandardStream(o.path)) continue;
+        const std::string reason = Unwritable(o.path);
+        if (!reason.empty()) throw ToolError("could not write '" + o.path + "': " + reason);
     }
-    // What is written in place cannot be undone: it goes first, while the replaced files can still
-    // be left as they are.
+    // What is written in place cannot be undone: it goes first, while the replaced files are still as they were.
     for (int pass = 0; pass < 2; ++pass) {
-        for (auto& p : prepared) {
-            const bool stream = IsStandardStream(p->output->path);
-            const bool inPlace = stream || p->file.InPlace();
+        for (const Output& o : m_outputs) {
+            const bool stream = IsStandardStream(o.path);
+            const bool inPlace = stream || ReadsAsStream(o.path);
             if (inPlace != (pass == 0)) continue;
+            Progress::Step(std::string("writing ") + (stream ? "standard output" : "'" + o.path + "'") + " (" +
+                           FormatName(o.format) + ")");
             if (stream) {
+                const std::vector<unsigned char> bytes =
+                    o.format == Format::Png ? PngFile(*o.image, o.opaque) : BmpFile(*o.image);
                 MakeBinary(stdout);
-                bool ok = true;
-                for (const DibNS::ByteSpan& c : p->chunks)
-                    ok = ok && (c.size == 0 || std::fwrite(c.data, 1, c.size, stdout) == c.size);
+                const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
                 if (!(std::fflush(stdout) == 0 && ok)) throw ToolError("could not write to standard output");
-            } else if (!p->file.Commit()) {
-                throw WriteError(p->output->path);
+                continue;
             }
+            bool written;
+            if (o.format == Format::Png) {
+                AlphaFlag flag(*o.image, o.image->HasAlphaChannel() && !o.opaque);
+                written = DibNS::CDibLoader::SavePng(o.image, o.path.c_str());
+            } else {
+                written = DibNS::CDibLoader::SaveBmp(o.image, o.path.c_str());
+            }
+            if (!written) throw ToolError("could not write '" + o.path + "': " + LibraryReason());
         }
     }
 }

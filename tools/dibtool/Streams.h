@@ -23,27 +23,34 @@ std::vector<char> ReadStream(const std::string& path, size_t max);
 // Reads at most count bytes from the start of a stream (info reads only the headers).
 std::vector<char> ReadStreamStart(const std::string& path, size_t count);
 
-// The outputs of one command. Each Add keeps its bytes until Write, which writes them all: every
-// file goes through the library's file-writing rules (a replaced temporary for a regular file, in
-// place for devices and pipes, through links); nothing is replaced unless every temporary was
-// written whole, and those written in place (and standard output) go first, so that a failure
-// there leaves the replaced files as they were. Throws ToolError naming the output that failed.
+enum class Format;  // Image.h
+
+// The outputs of one command, written through the library's savers (SaveBmp, SavePng) by its rules for
+// files (a replaced temporary for a regular file, in place for devices and pipes, through links), or to
+// standard output. Write first checks every output that can be checked without writing (its folder exists,
+// it is no folder, at most one goes to standard output) and changes none when one fails; then standard output
+// and devices or pipes (written in place) go first, the files after them. A write that fails after that
+// (a full disk) leaves the outputs written before it written; the message names the one that failed.
+// Throws ToolError naming the output that failed, with the library's reason.
 class OutputSet {
 public:
-    void Add(const std::string& path, std::vector<unsigned char> header, const void* data, size_t size);
+    // opaque: a PNG written without the alpha channel (RGB), whatever the image's alpha flag.
+    void Add(const std::string& path, Format format, DibNS::CDibBitmap& image, bool opaque);
     void Write();
 
 private:
     struct Output {
         std::string path;
-        std::vector<unsigned char> header;
-        const void* data;
-        size_t size;
+        Format format;
+        DibNS::CDibBitmap* image;
+        bool opaque;
     };
     std::vector<Output> m_outputs;
 };
 
-// The 54 header bytes of the 32-bit BMP file the library writes for an image.
-std::vector<unsigned char> BmpHeaders(const DibNS::CDibBitmap& image);
+// The 32-bit BMP file the library writes for an image, as bytes (for standard output).
+std::vector<unsigned char> BmpFile(const DibNS::CDibBitmap& image);
+// The PNG the library writes for an image, as bytes; throws ToolError with the library's reason.
+std::vector<unsigned char> PngFile(DibNS::CDibBitmap& image, bool opaque);
 
 }  // namespace dibtool

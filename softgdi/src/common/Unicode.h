@@ -86,6 +86,34 @@ inline bool StrictUtf8ToWide(const std::string& in, std::wstring& out) {
     return true;
 }
 
+// File names are bytes on this platform; a wide name carries a byte that is no part of valid UTF-8 as
+// U+DC80 ... U+DCFF (0xDC00 + the byte), so that every name has a wide form and back (lossless both ways for
+// names that hold no such code point themselves).
+inline bool IsCarriedByte(uint32_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+// A file name's bytes as wide characters: valid UTF-8 as its code points, every other byte carried as
+// U+DC80 ... U+DCFF. Never fails.
+inline void PathBytesToWide(const std::string& in, std::wstring& out) {
+    out.clear();
+    std::wstring one;
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char lead = static_cast<unsigned char>(in[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+        if (in.size() - i >= length && StrictUtf8ToWide(in.substr(i, length), one) && one.size() == 1) {
+            out += one;
+            i += length;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(0xDC00 + lead));
+        ++i;
+    }
+}
+
 // n wide characters (UTF-16 where wchar_t has 16 bits, UTF-32 where it has 32) as code points,
 // replacing out. A surrogate pair becomes one code point; a lone surrogate is kept as it is; values
 // beyond Unicode become U+FFFD.

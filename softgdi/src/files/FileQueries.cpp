@@ -150,10 +150,7 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD count, DWORD f
         return 0;
     }
     std::wstring wide;
-    if (!unicode::StrictUtf8ToWide(std::string(target, static_cast<size_t>(n)), wide)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return 0;
-    }
+    unicode::PathBytesToWide(std::string(target, static_cast<size_t>(n)), wide);
     if (!buffer || count <= wide.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return static_cast<DWORD>(wide.size() + 1);

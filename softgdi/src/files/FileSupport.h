@@ -36,8 +36,9 @@ bool StatOpenFile(const File& file, struct stat& st);
 // The Windows error code for an errno value.
 DWORD ErrorFromErrno(int error);
 
-// UTF-32 to UTF-8. False for a null or empty path and for text that is no Unicode (surrogates,
-// values past U+10FFFF), which no POSIX name can hold; the last error is set.
+// UTF-32 to the name's bytes: UTF-8, except that U+DC80 ... U+DCFF are the bytes 0x80 ... 0xFF they carry
+// (unicode::PathBytesToWide), so every POSIX name has a wide form. False for a null or empty path and for
+// other text that is no Unicode (surrogates, values past U+10FFFF); the last error is set.
 bool ToUtf8(LPCWSTR path, std::string& out);
 
 // Windows tells a missing file (its folder exists) from a missing folder.

@@ -118,6 +118,10 @@ bool ToUtf8(LPCWSTR path, std::string& out) {
     out.clear();
     for (const WCHAR* p = path; *p; ++p) {
         const uint32_t c = static_cast<uint32_t>(*p);
+        if (unicode::IsCarriedByte(c)) {  // a byte of the name that is no UTF-8
+            out.push_back(static_cast<char>(c - 0xDC00));
+            continue;
+        }
         if (!unicode::IsScalar(c)) {
             SetLastError(ERROR_INVALID_NAME);
             return false;

@@ -31,7 +31,10 @@ std::shared_ptr<Bitmap> NewSurface(int width, int height, int bitCount, bool top
     bitmap->topDown = topDown;
     bitmap->stride = StrideFor(width, bitCount);
     bitmap->bits = AllocatePixels(static_cast<size_t>(bitmap->stride) * height, zeroed);
-    if (!bitmap->bits) return nullptr;
+    if (!bitmap->bits) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // as Windows reports a section it cannot back
+        return nullptr;
+    }
     return bitmap;
 }
 
