@@ -45,6 +45,11 @@ if(WIN32)
   # For toolchains that make their own import library from it (MSVC: lib /def:DibModule.def): the C names.
   install(FILES ${PROJECT_SOURCE_DIR}/DibModule/capi/DibModule.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT Development)
+  # The import library for MSVC's linker (links with /SAFESEH); the MinGW one, lib/DibModule.lib, stays for
+  # MinGW and the CMake package.
+  if(DIB_MSVC_IMPORT_LIBRARY)
+    install(FILES ${DIB_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}/msvc COMPONENT Development)
+  endif()
 endif()
 if(TARGET dibtool)
   install(TARGETS dibtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
