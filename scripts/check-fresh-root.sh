@@ -16,7 +16,8 @@ commit="${2:-HEAD}"
 top="${DIB_FRESH_ROOT:-/work/fresh-root}"
 mirror="${DIB_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 base="$top/base" run="$top/run"
-shipped=cmake,ninja-build,g++,clang,libfreetype-dev,libfontconfig-dev,libgtest-dev,libbenchmark-dev,libpng-dev,zlib1g-dev
+shipped=cmake,ninja-build,g++,clang,libfreetype-dev,libfontconfig-dev,libgtest-dev,libbenchmark-dev,libpng-dev
+shipped+=,zlib1g-dev
 
 [ "$(id -u)" -eq 0 ] || { echo "check-fresh-root: run as root (debootstrap and chroot)" >&2; exit 2; }
 command -v debootstrap >/dev/null || { echo "check-fresh-root: apt-get install debootstrap" >&2; exit 2; }

@@ -48,7 +48,8 @@ if "${link[@]}" "/out:$out/mingw_import.exe" "$out/MsvcConsumer.obj" "$build/lib
   "$out/kernel32.lib" >"$out/mingw_import.log" 2>&1; then
   echo "check-msvc: note: the MinGW import library now links with /SAFESEH too"
 else
-  echo "check-msvc: the MinGW import library is refused under /SAFESEH, as expected ($(head -1 "$out/mingw_import.log"))"
+  echo "check-msvc: the MinGW import library is refused under /SAFESEH, as expected:"
+  head -1 "$out/mingw_import.log"
 fi
 
 (cd "$out" && "$root/cmake/wine-run.sh" ./msvc_consumer.exe)
