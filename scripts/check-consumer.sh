@@ -113,7 +113,7 @@ run_windows() {  # win32 | win64 | win32-static | win64-static
     expect_files "$prefix" lib/libDibModule.a bin/dibtool.exe
     [ ! -e "$prefix/bin/DibModule.dll" ] || { echo "check-consumer: a DLL in a static build" >&2; exit 1; }
   else
-    expect_files "$prefix" bin/DibModule.dll lib/DibModule.lib lib/DibModule.def
+    expect_files "$prefix" bin/DibModule.dll lib/DibModule.lib lib/DibModule.def lib/msvc/DibModule.lib
   fi
   expect_files "$prefix" bin/dibtool.exe include/DibModule/DibModule.h include/DibModule/DibModuleC.h \
     include/DibModule/DibModuleVersion.h lib/cmake/DibModule/DibModuleConfig.cmake lib/pkgconfig/dibmodule.pc
