@@ -1,6 +1,9 @@
 # Install rules and the packages other projects find the library with:
-#   find_package(DibModule 0.2 REQUIRED)  ->  DibModule::DibModule (and, off Windows, DibModule::softgdi)
-#   pkg-config dibmodule
+#   find_package(DibModule 0.3 REQUIRED)  ->  DibModule::DibModule (and, off Windows, DibModule::softgdi)
+#   pkg-config dibmodule                    (pkg-config --static for a static build)
+# Both are right for a shared build (the default) and a static one (BUILD_SHARED_LIBS=OFF): a static package
+# brings what the archives need (FreeType, fontconfig, the PNG library, threads, the C++ runtime; on Windows the
+# system libraries) and DIBMODULE_STATIC for the callers' compiler.
 # Layout (GNUInstallDirs): the libraries in lib/ (the DLL in bin/, its import library in lib/), DibModule's
 # headers in include/DibModule/, softgdi's in include/softgdi/, dibtool in bin/.
 include(GNUInstallDirs)
@@ -42,15 +45,39 @@ if(WIN32)
   # For toolchains that make their own import library from it (MSVC: lib /def:DibModule.def): the C names.
   install(FILES ${PROJECT_SOURCE_DIR}/DibModule/capi/DibModule.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
           COMPONENT Development)
+  # The import library for MSVC's linker (links with /SAFESEH); the MinGW one, lib/DibModule.lib, stays for
+  # MinGW and the CMake package.
+  if(DIB_MSVC_IMPORT_LIBRARY)
+    install(FILES ${DIB_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR}/msvc COMPONENT Development)
+  endif()
 endif()
 if(TARGET dibtool)
   install(TARGETS dibtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endif()
 
 install(EXPORT DibModuleTargets NAMESPACE DibModule:: DESTINATION ${DIB_INSTALL_CMAKEDIR} COMPONENT Development)
+if(DIB_LIBRARY_TYPE STREQUAL "STATIC")
+  set(DIB_PACKAGE_STATIC TRUE)
+else()
+  set(DIB_PACKAGE_STATIC FALSE)
+endif()
+# A static package finds the archives' own dependencies again, as the targets file names them.
+set(DIB_CONFIG_DEPENDENCIES "")
+get_property(dib_pkg_deps GLOBAL PROPERTY DIB_PKG_CONFIG_DEPS)
+if(DIB_LIBRARY_TYPE STREQUAL "STATIC" AND NOT WIN32)
+  string(APPEND DIB_CONFIG_DEPENDENCIES "include(CMakeFindDependencyMacro)\nfind_dependency(Threads)\n"
+         "find_dependency(PkgConfig)\n")
+  foreach(dep IN LISTS dib_pkg_deps)
+    string(REPLACE "|" ";" dep "${dep}")
+    list(GET dep 0 dep_prefix)
+    list(GET dep 1 dep_modules)
+    string(APPEND DIB_CONFIG_DEPENDENCIES "if(NOT TARGET PkgConfig::${dep_prefix})\n"
+           "  pkg_check_modules(${dep_prefix} REQUIRED QUIET IMPORTED_TARGET ${dep_modules})\nendif()\n")
+  endforeach()
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DibModuleConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/DibModuleConfig.cmake INSTALL_DESTINATION ${DIB_INSTALL_CMAKEDIR})
-# Until 1.0 a minor version may break callers: 0.2 is satisfied by 0.2.x only.
+# Until 1.0 a minor version may break callers: 0.3 is satisfied by 0.3.x only.
 if(PROJECT_VERSION_MAJOR EQUAL 0)
   set(dib_compatibility SameMinorVersion)
 else()
@@ -64,13 +91,30 @@ install(FILES ${PROJECT_BINARY_DIR}/DibModuleConfig.cmake ${PROJECT_BINARY_DIR}/
 # pkg-config: paths relative to the .pc file, so the installed tree can be moved.
 file(RELATIVE_PATH dib_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" dib_pc_to_prefix "${dib_pc_to_prefix}")
+set(DIB_PC_CFLAGS "")
+set(DIB_PC_REQUIRES_PRIVATE "")
 if(WIN32)
   set(DIB_PC_LIBS "-lDibModule")
   set(DIB_PC_LIBS_PRIVATE "-lgdi32 -luser32 -lmsimg32 -lkernel32")
+  if(DIB_LIBRARY_TYPE STREQUAL "STATIC")
+    string(APPEND DIB_PC_LIBS_PRIVATE " -lwindowscodecs -lole32 -lstdc++")
+  endif()
 else()
   # The program calls softgdi directly too (GetDC, CreateFontW, ...), as a Windows program calls gdi32.
   set(DIB_PC_LIBS "-lDibModule -lsoftgdi")
   set(DIB_PC_LIBS_PRIVATE "")
+  if(DIB_LIBRARY_TYPE STREQUAL "STATIC")
+    set(DIB_PC_LIBS_PRIVATE "-lstdc++ -lm -pthread")
+    foreach(dep IN LISTS dib_pkg_deps)
+      string(REPLACE "|" ";" dep "${dep}")
+      list(GET dep 1 dep_modules)
+      string(APPEND DIB_PC_REQUIRES_PRIVATE " ${dep_modules}")
+    endforeach()
+    string(STRIP "${DIB_PC_REQUIRES_PRIVATE}" DIB_PC_REQUIRES_PRIVATE)
+  endif()
+endif()
+if(DIB_LIBRARY_TYPE STREQUAL "STATIC")
+  set(DIB_PC_CFLAGS " -DDIBMODULE_STATIC")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/DibModule.pc.in ${PROJECT_BINARY_DIR}/dibmodule.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dibmodule.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

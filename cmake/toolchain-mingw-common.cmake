@@ -4,8 +4,8 @@ find_program(DIB_MINGW_CXX ${DIB_MINGW_TRIPLET}-g++-posix)
 find_program(DIB_MINGW_CC ${DIB_MINGW_TRIPLET}-gcc-posix)
 find_program(DIB_MINGW_RC ${DIB_MINGW_TRIPLET}-windres)
 if(NOT DIB_MINGW_CXX OR NOT DIB_MINGW_CC)
-  message(FATAL_ERROR "The MinGW-w64 cross compiler ${DIB_MINGW_TRIPLET}-g++-posix was not found. "
-                      "Install it and Wine with:  sudo scripts/setup-wine.sh")
+  message(FATAL_ERROR "The MinGW-w64 cross compiler ${DIB_MINGW_TRIPLET}-g++-posix was not found; install it and "
+                      "Wine with:  sudo bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/setup-wine.sh")
 endif()
 set(CMAKE_C_COMPILER ${DIB_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${DIB_MINGW_CXX})
@@ -21,6 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Tests and tools run under Wine.
 find_program(DIB_WINE wine)
 if(NOT DIB_WINE)
-  message(FATAL_ERROR "Wine was not found; the Windows tests run under it. Install it with:  sudo scripts/setup-wine.sh")
+  message(FATAL_ERROR "Wine was not found (the Windows tests run under it); install it with:  "
+                      "sudo bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/setup-wine.sh")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

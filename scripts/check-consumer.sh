@@ -3,26 +3,49 @@
 # natively (through find_package, and through pkg-config), and for each Windows build given (through
 # find_package with the MinGW toolchain, run under Wine). The installed headers are also compiled on their
 # own with -Wall -Wextra -Werror -pedantic in every C++ standard from C++11 and in C99 and C11.
+# A build named <build>-static is the static one (BUILD_SHARED_LIBS=OFF, the library and dibtool only): the
+# consumers must then carry no dependency on a DibModule or softgdi shared library.
 #
-#   scripts/check-consumer.sh [native] [win32] [win64]     (default: all three)
+#   scripts/check-consumer.sh [native] [native-static] [win32] [win32-static] [win64] [win64-static]
+#                                                            (default: native native-static win32 win64)
 #
-# Each build is configured and built with its preset first (quick when it is up to date). Everything goes
-# under build/: build/prefix/<build> and build/consumer/<build>.
+# The shared builds are configured and built with their presets first (quick when up to date), the static
+# ones in build/<build>-static. Everything goes under build/: build/prefix/<build> and build/consumer/<build>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 builds=("$@")
-if [ ${#builds[@]} -eq 0 ]; then builds=(native win32 win64); fi
+if [ ${#builds[@]} -eq 0 ]; then builds=(native native-static win32 win64); fi
 
 version="$(sed -n 's/^project(DibModule VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "check-consumer: no version in CMakeLists.txt" >&2; exit 1; }
 
-install_build() {  # preset -> prefix
-  local preset="$1" prefix="$root/build/prefix/$1"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+install_build() {  # build (a preset, or <preset>-static) -> prefix
+  local build="$1" prefix="$root/build/prefix/$1" preset="${1%-static}"
+  if [ "$build" = "$preset" ]; then
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+  else
+    cmake --preset "$preset" -B "build/$build" -DBUILD_SHARED_LIBS=OFF -DDIB_BUILD_TESTS=OFF >/dev/null
+    cmake --build "build/$build" -j"${DIB_JOBS:-6}"
+  fi
   rm -rf "$prefix"
-  cmake --install "build/$preset" --prefix "$prefix" >/dev/null
+  cmake --install "build/$build" --prefix "$prefix" >/dev/null
+}
+
+no_shared_dibmodule() {  # program...: fails when one needs DibModule's or softgdi's shared library
+  local p deps
+  for p in "$@"; do
+    if [[ "$p" == *.exe ]]; then
+      deps="$(objdump -p "$p" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+    else
+      deps="$(readelf -d "$p" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+    fi
+    if grep -qi 'dibmodule\|softgdi' <<<"$deps"; then
+      echo "check-consumer: $p of a static build needs a shared library of DibModule: $deps" >&2
+      exit 1
+    fi
+  done
 }
 
 expect_files() {  # prefix file...
@@ -32,12 +55,13 @@ expect_files() {  # prefix file...
   done
 }
 
-run_native() {
-  local prefix="$root/build/prefix/native" out="$root/build/consumer/native"
-  echo "== check-consumer: native"
-  install_build native
+run_native() {  # native | native-static
+  local build="$1" prefix="$root/build/prefix/$1" out="$root/build/consumer/$1" libs_kind=--libs ext=so
+  echo "== check-consumer: $build"
+  install_build "$build"
+  if [ "$build" = native-static ]; then libs_kind="--libs --static" ext=a; fi
   expect_files "$prefix" include/DibModule/DibModule.h include/DibModule/DibModuleC.h \
-    include/DibModule/DibModuleVersion.h include/softgdi/windows.h lib/libDibModule.so lib/libsoftgdi.so \
+    include/DibModule/DibModuleVersion.h include/softgdi/windows.h "lib/libDibModule.$ext" "lib/libsoftgdi.$ext" \
     lib/cmake/DibModule/DibModuleConfig.cmake lib/cmake/DibModule/DibModuleConfigVersion.cmake \
     lib/pkgconfig/dibmodule.pc bin/dibtool
   [ "$("$prefix/bin/dibtool" --version)" = "dibtool $version (DibModule library $version)" ]
@@ -52,12 +76,14 @@ run_native() {
   [ "$(pkg-config --modversion dibmodule)" = "$version" ]
   local cflags libs libdir
   cflags="$(pkg-config --cflags dibmodule)"
-  libs="$(pkg-config --libs dibmodule)"
+  # shellcheck disable=SC2086
+  libs="$(pkg-config $libs_kind dibmodule)"
   libdir="$(pkg-config --variable=libdir dibmodule)"
   # shellcheck disable=SC2086
   cc -std=c99 -Wall -Wextra -Werror -pedantic $cflags examples/consumer/ConsumerC.c $libs -Wl,-rpath,"$libdir" \
     -o "$out/consumer_pc"
   (cd "$out" && ./consumer_pc consumer_pc.bmp)
+  if [ "$build" = native-static ]; then no_shared_dibmodule "$out/consumer" "$out/consumer_c" "$out/consumer_pc"; fi
 
   # The installed headers by themselves, included as ordinary (not system) headers.
   local probe="$out/headers"
@@ -72,20 +98,25 @@ run_native() {
     # shellcheck disable=SC2086
     cc -std="$std" -Wall -Wextra -Werror -pedantic -fsyntax-only $cflags "$probe/Headers.c"
   done
-  echo "check-consumer: native ok (find_package, pkg-config, headers C++11..C++23, C99, C11)"
+  echo "check-consumer: $build ok (find_package, pkg-config, headers C++11..C++23, C99, C11)"
 }
 
-run_windows() {  # win32 | win64
-  local preset="$1" prefix="$root/build/prefix/$1" out="$root/build/consumer/$1" toolchain
-  case "$preset" in
-    win32) toolchain="$root/cmake/toolchain-mingw-i686.cmake" ;;
-    win64) toolchain="$root/cmake/toolchain-mingw-x86_64.cmake" ;;
+run_windows() {  # win32 | win64 | win32-static | win64-static
+  local build="$1" prefix="$root/build/prefix/$1" out="$root/build/consumer/$1" toolchain
+  case "$build" in
+    win32*) toolchain="$root/cmake/toolchain-mingw-i686.cmake" ;;
+    win64*) toolchain="$root/cmake/toolchain-mingw-x86_64.cmake" ;;
   esac
-  echo "== check-consumer: $preset"
-  install_build "$preset"
-  expect_files "$prefix" bin/DibModule.dll lib/DibModule.lib lib/DibModule.def bin/dibtool.exe \
-    include/DibModule/DibModule.h include/DibModule/DibModuleC.h include/DibModule/DibModuleVersion.h \
-    lib/cmake/DibModule/DibModuleConfig.cmake lib/pkgconfig/dibmodule.pc
+  echo "== check-consumer: $build"
+  install_build "$build"
+  if [[ "$build" == *-static ]]; then
+    expect_files "$prefix" lib/libDibModule.a bin/dibtool.exe
+    [ ! -e "$prefix/bin/DibModule.dll" ] || { echo "check-consumer: a DLL in a static build" >&2; exit 1; }
+  else
+    expect_files "$prefix" bin/DibModule.dll lib/DibModule.lib lib/DibModule.def lib/msvc/DibModule.lib
+  fi
+  expect_files "$prefix" bin/dibtool.exe include/DibModule/DibModule.h include/DibModule/DibModuleC.h \
+    include/DibModule/DibModuleVersion.h lib/cmake/DibModule/DibModuleConfig.cmake lib/pkgconfig/dibmodule.pc
 
   rm -rf "$out"
   # The toolchain finds packages only under its own root, so the package folder is named directly.
@@ -96,14 +127,16 @@ run_windows() {  # win32 | win64
   local bin="Z:${prefix//\//\\}\\bin"
   (cd "$out" && WINEPATH="$bin" "$root/cmake/wine-run.sh" ./consumer.exe consumer.bmp &&
     WINEPATH="$bin" "$root/cmake/wine-run.sh" ./consumer_c.exe consumer_c.bmp)
-  echo "check-consumer: $preset ok"
+  if [[ "$build" == *-static ]]; then no_shared_dibmodule "$out/consumer.exe" "$out/consumer_c.exe"; fi
+  echo "check-consumer: $build ok"
 }
 
 for b in "${builds[@]}"; do
   case "$b" in
-    native) run_native ;;
-    win32 | win64) run_windows "$b" ;;
-    *) echo "check-consumer: unknown build '$b' (native, win32, win64)" >&2; exit 2 ;;
+    native | native-static) run_native "$b" ;;
+    win32 | win64 | win32-static | win64-static) run_windows "$b" ;;
+    *) echo "check-consumer: unknown build '$b' (native, native-static, win32, win64, win32-static, win64-static)" >&2
+       exit 2 ;;
   esac
 done
 echo "check-consumer: all ok"

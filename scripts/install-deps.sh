@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the native build, the benchmarks' peers and the fuzzer need beyond
-# what the machine ships. Safe to run again: it installs only what is missing.
+# Installs the Debian packages DibModule's builds need beyond what the machine ships. Safe to run again: it
+# installs only what is missing.
+#
+#   scripts/install-deps.sh            the native build (scripts/native-packages.txt), the compilers, the
+#                                      benchmarks' peers, the fuzzer's runtime and the MSVC-mode tools
+#   scripts/install-deps.sh --native   the native build only (what configuring installs by itself)
+#
+# Not root: apt-get runs through sudo (sudo -n when DIB_SUDO_NONINTERACTIVE=1, as configuring asks).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+here="$(cd "$(dirname "$0")" && pwd)"
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+  if [ "${DIB_SUDO_NONINTERACTIVE:-0}" = 1 ]; then sudo_cmd=(sudo -n); fi
+fi
 
-pkgs=(cmake g++ clang libgtest-dev libbenchmark-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-      libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build
-      clang-format)
+mapfile -t pkgs < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/native-packages.txt")
+case "${1:-}" in
+  --native) ;;
+  "")
+    pkgs+=(cmake ninja-build g++ clang lld llvm libbenchmark-dev libpixman-1-dev libstb-dev libclang-rt-14-dev
+           clang-format python3)
+    ;;
+  *) echo "install-deps: unknown option '$1' (--native)" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows workflows (test-win32, test-win64) need on Debian:
-# the i386 architecture, Wine (32- and 64-bit), the MinGW-w64 posix C/C++ cross compilers,
+# the i386 architecture, Wine (32- and 64-bit), the MinGW-w64 posix C/C++ cross compilers, LLVM's
+# clang-cl, lld-link and llvm-dlltool (the MSVC import library and scripts/check-msvc.sh),
 # and a prepared Wine prefix. Safe to run again: it does nothing when everything is present.
 set -euo pipefail
 
@@ -22,7 +23,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 for p in wine wine32:i386 wine64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix \
-         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest; do
+         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest llvm lld clang; do
   have_pkg "$p" || need_pkgs+=("$p")
 done
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
+// The library's own sources want std::min and std::max; a caller's windows.h keeps its macros as the caller
+// asked for them (nothing here defines a macro of windows.h's for a caller).
+#if defined(DIBMODULE_BUILD) && !defined(NOMINMAX)
 #define NOMINMAX
 #endif
 #include <windows.h>
@@ -12,12 +14,13 @@
 #endif
 
 // Exports: only DibNS and the C interface (DibModuleC.h) leave the DLL / shared object.
-// DIBMODULE_STATIC: the library's objects are linked straight into the program (its own tests).
+// DIBMODULE_STATIC: the static library, or the library's objects linked straight into a program (its own
+// tests); the package of a static build defines it for its callers.
 #if defined(_WIN32)
-#if defined(DIBMODULE_BUILD)
-#define DIBMODULE_API __declspec(dllexport)
-#elif defined(DIBMODULE_STATIC)
+#if defined(DIBMODULE_STATIC)
 #define DIBMODULE_API
+#elif defined(DIBMODULE_BUILD)
+#define DIBMODULE_API __declspec(dllexport)
 #else
 #define DIBMODULE_API __declspec(dllimport)
 #endif

@@ -55,7 +55,9 @@ endif()
 if(WINDRES)
   execute_process(COMMAND ${WINDRES} -i ${DLL} -O rc OUTPUT_VARIABLE rc RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT rc MATCHES "VALUE \"FileVersion\", \"${VERSION}\""
-     OR NOT rc MATCHES "VALUE \"ProductVersion\", \"${VERSION}\"")
+     OR NOT rc MATCHES "VALUE \"ProductVersion\", \"${VERSION}\""
+     OR NOT rc MATCHES "VALUE \"CompanyName\", \"The DibModule developers\""
+     OR NOT rc MATCHES "VALUE \"LegalCopyright\", \"Copyright \\(c\\) 20[0-9][0-9] The DibModule developers\"")
     message(FATAL_ERROR "CheckDllExports: the version resource does not give ${VERSION}:\n${rc}")
   endif()
 endif()

@@ -14,9 +14,9 @@
 
 namespace softgdi {
 
-// The object types are exported (SOFTGDI_API) so that softgdi's own tests, which reach them, see
-// the same type information as the library, as the undefined-behaviour sanitizer requires.
-struct SOFTGDI_API GdiObject {
+// The object types and the functions below are internal: the library exports only the Windows calls of
+// include/softgdi/, and softgdi's own tests compile its objects in to reach these.
+struct GdiObject {
     explicit GdiObject(DWORD objType) : type(objType) {}
     virtual ~GdiObject() = default;
     GdiObject(const GdiObject&) = delete;
@@ -28,7 +28,7 @@ struct SOFTGDI_API GdiObject {
 };
 
 // A pixel surface: DIB sections (32, 24 or 1 bpp), device-dependent bitmaps and monochrome bitmaps.
-struct SOFTGDI_API Bitmap : GdiObject {
+struct Bitmap : GdiObject {
     Bitmap() : GdiObject(OBJ_BITMAP) {}
     ~Bitmap() override;
 
@@ -45,25 +45,25 @@ struct SOFTGDI_API Bitmap : GdiObject {
     uint8_t* Row(int y) const { return bits + static_cast<size_t>(topDown ? y : height - 1 - y) * stride; }
 };
 
-struct SOFTGDI_API Region : GdiObject {
+struct Region : GdiObject {
     Region() : GdiObject(OBJ_REGION) {}
     RECT rect{};  // normalised; empty when right <= left or bottom <= top
 };
 
 // Brushes and pens: a solid colour.
-struct SOFTGDI_API Brush : GdiObject {
+struct Brush : GdiObject {
     Brush() : GdiObject(OBJ_BRUSH) {}
     COLORREF color = 0;
     bool hollow = false;
 };
 
-struct SOFTGDI_API Pen : GdiObject {
+struct Pen : GdiObject {
     Pen() : GdiObject(OBJ_PEN) {}
     COLORREF color = 0;
     bool hollow = false;
 };
 
-struct SOFTGDI_API DeviceContext : GdiObject {
+struct DeviceContext : GdiObject {
     explicit DeviceContext(DWORD objType) : GdiObject(objType) {}
 
     HBITMAP bitmap = nullptr;  // selected bitmap (memory DCs); the stock 1x1 mono bitmap at first
@@ -83,16 +83,13 @@ struct SOFTGDI_API DeviceContext : GdiObject {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
-// The functions below are exported from the shared library (SOFTGDI_API) only so that softgdi's own
-// tests can reach them; they are not part of its Windows-named interface.
-
 // Handle table.
-SOFTGDI_API HGDIOBJ Register(std::shared_ptr<GdiObject> object);
+HGDIOBJ Register(std::shared_ptr<GdiObject> object);
 // The object behind a handle when it is live and of the given type (0 accepts any type); null otherwise.
-SOFTGDI_API std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle, DWORD type = 0);
+std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle, DWORD type = 0);
 // Removes a handle from the table; the object dies when the last caller lets it go.
-SOFTGDI_API bool Unregister(HGDIOBJ handle);
-SOFTGDI_API DWORD TypeOf(HGDIOBJ handle);
+bool Unregister(HGDIOBJ handle);
+DWORD TypeOf(HGDIOBJ handle);
 
 template <class T>
 std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
@@ -100,7 +97,7 @@ std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
 }
 
 // A DC of either kind (OBJ_DC or OBJ_MEMDC).
-SOFTGDI_API std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
+std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
 
 // The surface a DC draws on and the rectangle drawing is limited to (the surface intersected with
 // the clip region). Null surface for a screen DC or a DC whose bitmap is gone; drawing calls then
@@ -109,11 +106,11 @@ struct Target {
     std::shared_ptr<Bitmap> surface;
     RECT bounds{};  // empty when nothing may be drawn
 };
-SOFTGDI_API Target DrawTarget(const DeviceContext& dc);
+Target DrawTarget(const DeviceContext& dc);
 
 // Stock objects.
-SOFTGDI_API HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC
-SOFTGDI_API HGDIOBJ StockObject(int index);
+HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC
+HGDIOBJ StockObject(int index);
 
 // Provided by the text layer (text/Fonts.cpp): the stock font of an index (SYSTEM_FONT, DEFAULT_GUI_FONT, ...)
 // or null, and GetObjectW on a font object.
@@ -122,6 +119,6 @@ int FontGetObject(const GdiObject& font, int size, LPVOID out);
 
 // Converts a COLORREF to the 32-bit pixel GDI writes (alpha 0). Palette-index and invalid high bytes
 // follow the observed rules: 0x02 (PALETTERGB) is taken as RGB, other non-zero high bytes give black.
-SOFTGDI_API uint32_t ColorToPixel(COLORREF color);
+uint32_t ColorToPixel(COLORREF color);
 
 }  // namespace softgdi
