@@ -55,8 +55,9 @@ SOFTGDI_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 
 // Scales like StretchBlt in COLORONCOLOR mode whatever the DC's mode, and copies every source pixel
 // whose red, green and blue differ from the key's (the alpha byte takes no part in the test and is
-// copied over). Key pixels leave the destination unchanged. FALSE for a negative extent or an
-// invalid DC; TRUE for a zero extent (nothing drawn).
+// copied over; the key's high byte is read as CreateSolidBrush reads a colour's). Key pixels leave the
+// destination unchanged. FALSE for a negative extent or an invalid DC; TRUE for a zero extent (nothing
+// drawn).
 SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                        int ySrc, int wSrc, int hSrc, UINT colorKey);
 
@@ -74,6 +75,9 @@ SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
 SOFTGDI_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                                     const INT* dx);
 
+// The colour is kept as given (GetObjectW reports it back); painting reads it as every call that takes
+// a COLORREF does: bit 24 set names an entry of the default palette (PALETTEINDEX; black past its 20
+// entries), any other high byte is ignored (CreateSolidBrush(0x12345678) paints 0x00785634).
 SOFTGDI_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 // Fills left <= x < right, top <= y < bottom with the brush. An inverted rectangle is filled as
 // right + 1 .. left, bottom + 1 .. top, as Windows does. TRUE also for an empty rectangle.
