@@ -25,7 +25,7 @@ std::vector<ColourCase> Cases() {
         {0x00345678, 0x00785634}, {0x12345678, 0x00785634},  // the record
         {0x02345678, 0x00785634},                            // PALETTERGB on a surface of its own colours
         {0x20345678, 0x00785634}, {0x80345678, 0x00785634}, {0xFE345678, 0x00785634},
-        {PALETTEINDEX(20), 0},    {0x01345678, 0},           {0xFF102030, 0},  // past the palette's end
+        {PALETTEINDEX(20), 0},    {0x01345678, 0},          {0xFF102030, 0},  // past the palette's end
     };
     for (WORD i = 0; i < 20; ++i) cases.push_back({PALETTEINDEX(i), kPalette[i]});
     return cases;
@@ -42,11 +42,11 @@ TEST(ColourRecord, APatternBrushIgnoresTheHighByteInEveryRasterOperation) {
         uint32_t result;
     };
     // Source 0xFEDCBA98 over destination 0x89ABCDEF with the brush's pattern 0x00785634.
-    const RopCase cases[] = {{SRCCOPY, 0xFEDCBA98},    {SRCPAINT, 0xFFFFFFFF},  {SRCAND, 0x88888888},
-                             {SRCINVERT, 0x77777777},  {SRCERASE, 0x76543210},  {NOTSRCCOPY, 0x01234567},
+    const RopCase cases[] = {{SRCCOPY, 0xFEDCBA98},     {SRCPAINT, 0xFFFFFFFF},  {SRCAND, 0x88888888},
+                             {SRCINVERT, 0x77777777},   {SRCERASE, 0x76543210},  {NOTSRCCOPY, 0x01234567},
                              {NOTSRCERASE, 0x00000000}, {MERGECOPY, 0x00581210}, {MERGEPAINT, 0x89ABCDEF},
-                             {PATCOPY, 0x00785634},    {PATPAINT, 0x89FBDFFF},  {PATINVERT, 0x89D39BDB},
-                             {DSTINVERT, 0x76543210},  {BLACKNESS, 0x00000000}, {WHITENESS, 0xFFFFFFFF}};
+                             {PATCOPY, 0x00785634},     {PATPAINT, 0x89FBDFFF},  {PATINVERT, 0x89D39BDB},
+                             {DSTINVERT, 0x76543210},   {BLACKNESS, 0x00000000}, {WHITENESS, 0xFFFFFFFF}};
     for (const RopCase& c : cases) {
         for (bool stretched : {false, true}) {
             src.Fill(0xFEDCBA98);
