@@ -47,6 +47,11 @@ public:
     HBITMAP bitmap() const { return m_bitmap; }
     bool Ok() const { return m_bitmap && m_bits && m_dc; }
     int width() const { return m_width; }
+    // The pixels in memory order (bottom row first when bottom-up).
+    uint32_t* Bits() {
+        GdiFlush();
+        return m_bits;
+    }
     int height() const { return m_height; }
 
     uint32_t& At(int x, int y) { return m_bits[static_cast<size_t>(m_topDown ? y : m_height - 1 - y) * m_width + x]; }

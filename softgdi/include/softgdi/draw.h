@@ -62,10 +62,13 @@ SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wD
                                        int ySrc, int wSrc, int hSrc, UINT colorKey);
 
 // Copies the rectangle (xSrc, ySrc, w, h) of a 32- or 24-bit BI_RGB image to (xDest, yDest). The source
-// origin is the image's lower-left corner for a bottom-up image (positive biHeight) and its upper-left
-// corner for a top-down one. bits holds the scan lines startScan .. startScan + lines - 1 only.
-// Returns the number of those scan lines that lie in the source rectangle (whether or not they are
-// visible on the destination), 0 when nothing could be set.
+// origin is the image's lower-left corner whatever its order, and scan lines count from its bottom row.
+// bits holds the scan lines startScan .. startScan + lines - 1 only, in the image's order: a bottom-up
+// buffer's row k is scan line startScan + k (up to the image's last), a top-down buffer's row k is scan
+// line startScan + lines - 1 - k (for its first min(lines, height) rows). Returns, for a bottom-up
+// image, the scan lines of the band up to the source rectangle's top (min(ySrc + h, startScan + rows) -
+// startScan, at least 0), for a top-down one the lines given; whether or not anything is visible on the
+// destination. 0 when startScan lies past the image, or nothing could be set.
 SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                                          UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
                                          UINT usage);
