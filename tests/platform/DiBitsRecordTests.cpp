@@ -33,12 +33,13 @@ void Check(Surface& target, const DeviceCase& c) {
     BITMAPINFO info = dibtest::SectionInfo(8, c.bufferHeight);
     uint32_t* bits = target.Bits();
     for (int i = 0; i < 64; ++i) bits[i] = kUntouched;
-    const int result = SetDIBitsToDevice(target.dc(), c.x, c.y, static_cast<DWORD>(c.w), static_cast<DWORD>(c.h), c.xs,
-                                         c.ys, static_cast<UINT>(c.start), static_cast<UINT>(c.lines), data.data(),
-                                         &info, DIB_RGB_COLORS);
+    const int result =
+        SetDIBitsToDevice(target.dc(), c.x, c.y, static_cast<DWORD>(c.w), static_cast<DWORD>(c.h), c.xs, c.ys,
+                          static_cast<UINT>(c.start), static_cast<UINT>(c.lines), data.data(), &info, DIB_RGB_COLORS);
     std::vector<uint32_t> want(64, kUntouched);
     for (const Span& r : c.runs)
-        for (int i = r.from; i < r.to; ++i) want[static_cast<size_t>(i)] = r.flipped ? Flipped(i + r.offset) : Data(i + r.offset);
+        for (int i = r.from; i < r.to; ++i)
+            want[static_cast<size_t>(i)] = r.flipped ? Flipped(i + r.offset) : Data(i + r.offset);
     bits = target.Bits();
     const std::vector<uint32_t> got(bits, bits + 64);
     const std::string call = "buffer 8x" + std::to_string(c.bufferHeight) + " dest " + std::to_string(c.x) + "," +
@@ -116,4 +117,109 @@ TEST(DiBitsRecord, SetDIBitsToDeviceOntoATopDownSection) {
         {5, 0, 0, 16, 16, 0, 0, 0, 5, 5, {}},
     };
     for (const DeviceCase& c : cases) Check(target, c);
+}
+
+namespace {
+
+// GetDIBits into a 128-pixel buffer of kUntouched: test_GetDIBits_scanlines. The 8 x 8 section's memory
+// holds 0 .. 63; "flipped" is its rows in the other order.
+uint32_t Rows8Flipped(int i) { return static_cast<uint32_t>(56 - (i & ~7) + (i & 7)); }
+
+struct Out {
+    int from, to, offset;
+    char kind;  // 'b' the section's memory [i + offset], 'f' flipped [i + offset], '0' zero
+};
+
+struct ReadCase {
+    int height;  // requested; negative: top-down
+    UINT start, lines;
+    int result;
+    std::vector<Out> written;  // the rest keeps kUntouched
+};
+
+void CheckRead(bool topDownSection, const ReadCase& c) {
+    BITMAPINFO info = dibtest::SectionInfo(8, topDownSection ? -8 : 8);
+    void* raw = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    uint32_t* bits = static_cast<uint32_t*>(raw);
+    for (int i = 0; i < 64; ++i) bits[i] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> data(128, kUntouched);
+    info = dibtest::SectionInfo(8, c.height);
+    info.bmiHeader.biSizeImage = 0;
+    HDC screen = GetDC(nullptr);
+    const int result = GetDIBits(screen, section, c.start, c.lines, data.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    std::vector<uint32_t> want(128, kUntouched);
+    for (const Out& o : c.written)
+        for (int i = o.from; i < o.to; ++i)
+            want[static_cast<size_t>(i)] = o.kind == '0'   ? 0
+                                           : o.kind == 'b' ? static_cast<uint32_t>(i + o.offset)
+                                                           : Rows8Flipped(i + o.offset);
+    const std::string call = std::string(topDownSection ? "top-down" : "bottom-up") + " section into 8x" +
+                             std::to_string(c.height) + " lines " + std::to_string(c.start) + "+" +
+                             std::to_string(c.lines);
+    EXPECT_EQ(result, c.result) << call;
+    EXPECT_EQ(data, want) << call;
+    // The record reads biSizeImage back after a taller request: the whole requested image's bytes.
+    if (c.height == 16 && c.start == 1) {
+        EXPECT_EQ(info.bmiHeader.biSizeImage, 8u * 4u * 16u) << call;
+    }
+    DeleteObject(section);
+}
+
+}  // namespace
+
+TEST(DiBitsRecord, GetDIBitsCountsLinesFromTheRequestedImagesBottom) {
+    // From a bottom-up section.
+    const ReadCase fromBottomUp[] = {
+        {8, 0, 8, 8, {{0, 64, 0, 'b'}}},
+        {8, 1, 5, 5, {{0, 40, 8, 'b'}}},
+        {8, 1, 12, 7, {{0, 56, 8, 'b'}}},
+        {8, 9, 12, 1, {}},  // past the last line: nothing written, and 1
+        // A taller request: its top is the bitmap's top; the lines below the bitmap come back as zeros.
+        {16, 1, 12, 5, {{0, 56, 0, '0'}, {56, 96, -56, 'b'}}},
+        {16, 2, 12, 6, {{0, 48, 0, '0'}, {48, 96, -48, 'b'}}},
+        {16, 2, 3, 0, {{0, 24, 0, '0'}}},
+        {5, 1, 2, 2, {{0, 16, 32, 'b'}}},
+        // Top-down requests: the band counts from the bottom too, stored top row first.
+        {-8, 0, 8, 8, {{0, 64, 0, 'f'}}},
+        {-8, 1, 5, 5, {{0, 40, 16, 'f'}}},
+        {-8, 1, 12, 7, {{0, 56, 0, 'f'}}},
+        {-8, 4, 12, 4, {{0, 32, 0, 'f'}}},
+        {-8, 3, 12, 5, {{0, 40, 0, 'f'}}},
+        {-8, 3, 13, 5, {{0, 40, 0, 'f'}}},
+        {-16, 0, 16, 8, {{0, 64, 0, 'f'}, {64, 128, 0, '0'}}},
+        {-16, 1, 12, 5, {{0, 40, 24, 'f'}, {40, 96, 0, '0'}}},
+        {-16, 4, 12, 8, {{0, 64, 0, 'f'}, {64, 96, 0, '0'}}},
+        {-16, 5, 12, 8, {{0, 64, 0, 'f'}, {64, 88, 0, '0'}}},
+        {-16, 9, 12, 7, {{0, 56, 0, 'f'}}},
+        {-16, 18, 12, 1, {}},
+        {-5, 1, 2, 2, {{0, 16, 16, 'f'}}},
+    };
+    for (const ReadCase& c : fromBottomUp) CheckRead(false, c);
+    // From a top-down section: the same rows, its memory the other way up.
+    const ReadCase fromTopDown[] = {
+        {-8, 0, 8, 8, {{0, 64, 0, 'b'}}},
+        {-8, 1, 5, 5, {{0, 40, 16, 'b'}}},
+        {-8, 1, 12, 7, {{0, 56, 0, 'b'}}},
+        {-8, 4, 12, 4, {{0, 32, 0, 'b'}}},
+        {-8, 3, 12, 5, {{0, 40, 0, 'b'}}},
+        {-8, 3, 13, 5, {{0, 40, 0, 'b'}}},
+        {-16, 0, 16, 8, {{0, 64, 0, 'b'}, {64, 128, 0, '0'}}},
+        {-16, 1, 12, 5, {{0, 40, 24, 'b'}, {40, 96, 0, '0'}}},
+        {-16, 4, 12, 8, {{0, 64, 0, 'b'}, {64, 96, 0, '0'}}},
+        {-16, 5, 12, 8, {{0, 64, 0, 'b'}, {64, 88, 0, '0'}}},
+        {-16, 9, 12, 7, {{0, 56, 0, 'b'}}},
+        {-5, 1, 2, 2, {{0, 16, 16, 'b'}}},
+        {8, 0, 8, 8, {{0, 64, 0, 'f'}}},
+        {8, 1, 5, 5, {{0, 40, 8, 'f'}}},
+        {8, 1, 12, 7, {{0, 56, 8, 'f'}}},
+        {8, 9, 12, 1, {}},
+        {16, 1, 12, 5, {{0, 56, 0, '0'}, {56, 96, -56, 'f'}}},
+        {16, 2, 12, 6, {{0, 48, 0, '0'}, {48, 96, -48, 'f'}}},
+        {16, 2, 3, 0, {{0, 24, 0, '0'}}},
+        {5, 1, 2, 2, {{0, 16, 32, 'f'}}},
+    };
+    for (const ReadCase& c : fromTopDown) CheckRead(true, c);
 }
