@@ -67,8 +67,9 @@ SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wD
 // buffer's row k is scan line startScan + k (up to the image's last), a top-down buffer's row k is scan
 // line startScan + lines - 1 - k (for its first min(lines, height) rows). Returns, for a bottom-up
 // image, the scan lines of the band up to the source rectangle's top (min(ySrc + h, startScan + rows) -
-// startScan, at least 0), for a top-down one the lines given; whether or not anything is visible on the
-// destination. 0 when startScan lies past the image, or nothing could be set.
+// startScan), or 0 when the rectangle misses the band's lines or the image's columns; for a top-down one
+// the lines given; whether or not anything is visible on the destination. 0 when startScan lies past
+// the image, or nothing could be set.
 SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                                          UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
                                          UINT usage);

@@ -200,11 +200,12 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
         return 0;
     const bool topDown = h.biHeight < 0;
     const int64_t rows = topDown ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
-    if (lines == 0) return 0;
-    // A band that starts past the requested image's last line copies nothing and reports 1.
-    if (start >= rows) return 1;
     const int width = h.biWidth < source->width ? h.biWidth : source->width;
     const size_t dstStride = static_cast<size_t>(h.biWidth) * 4;
+    h.biSizeImage = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(dstStride) * rows, UINT32_MAX));
+    // An empty band (no lines, or one that starts past the requested image's last line) copies nothing
+    // and reports 1.
+    if (lines == 0 || start >= rows) return 1;
     // The requested image's top row is the bitmap's top row; its scan lines count from its own bottom
     // row (a top-down one's too), and the buffer takes the lines start .. start + n - 1 that exist, in
     // the requested order. Lines past the bitmap's bottom are written as zeros and not counted.
@@ -225,7 +226,6 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
         }
         ++copied;
     }
-    h.biSizeImage = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(dstStride) * rows, UINT32_MAX));
     return copied;
 }
 

@@ -36,12 +36,13 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
         topDown ? std::min<int64_t>(count, dibHeight) : std::min<int64_t>(count, dibHeight - start);
     const int64_t bandLo = topDown ? start + count - bandRows : start;
     const int64_t bandHi = topDown ? start + count : start + bandRows;
-    // What comes back: for a bottom-up buffer, the lines of the band up to the source rectangle's top
-    // (0 when it lies below the band), for a top-down one the lines given.
-    const int result =
-        topDown ? static_cast<int>(std::min<int64_t>(count, INT_MAX))
-                : static_cast<int>(
-                      std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(ySrc) + height, bandHi) - start));
+    // What comes back: for a top-down buffer the lines given; for a bottom-up one the lines of the band
+    // up to the source rectangle's top, or 0 when the rectangle misses the band or every column.
+    const bool meets = static_cast<int64_t>(ySrc) + height > bandLo &&
+                       ySrc<bandHi&& static_cast<int64_t>(xSrc) + width> 0 && xSrc < hdr.biWidth;
+    int result = 0;
+    if (topDown) result = static_cast<int>(std::min<int64_t>(count, INT_MAX));
+    else if (meets) result = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(ySrc) + height, bandHi) - start);
     const int64_t first = std::max<int64_t>(bandLo, ySrc);
     const int64_t last = std::min<int64_t>(bandHi, static_cast<int64_t>(ySrc) + height);
     if (last <= first) return result;

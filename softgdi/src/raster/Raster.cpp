@@ -112,7 +112,7 @@ AxisScratch& Scratch() {
 }  // namespace
 
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
-               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map) {
+               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map, bool unscaled) {
     map.src.clear();
     map.first = 0;
     map.lo.clear();
@@ -201,13 +201,14 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         }
     }
 
-    // A mirrored copy at 1:1 whose source rectangle reaches outside the source is clipped as though it
-    // were not mirrored: the destination pixels that the unmirrored copy would fill from inside the
-    // source are filled, with the source's visible part in mirrored order. So the visible part lands
-    // where the unmirrored copy would put it, not where the unclipped mirrored copy would.
+    // A mirrored copy that scales neither axis, whose source rectangle reaches outside the source, is
+    // clipped as though it were not mirrored: the destination pixels that the unmirrored copy would fill
+    // from inside the source are filled, with the source's visible part in mirrored order. So the
+    // visible part lands where the unmirrored copy would put it, not where the unclipped mirrored copy
+    // would. (A copy that scales either axis is clipped otherwise: not followed yet.)
     const int64_t srcLo = srcExtent > 0 ? srcOrigin : srcOrigin - static_cast<int64_t>(S) + 1;
     const bool mirrored = (dstExtent > 0) != (srcExtent > 0);
-    if (mirrored && D == S && (srcLo < 0 || srcLo + static_cast<int64_t>(S) > srcSize)) {
+    if (unscaled && mirrored && D == S && (srcLo < 0 || srcLo + static_cast<int64_t>(S) > srcSize)) {
         // The unmirrored copy fills destination v + k from source srcLo + k, for v = coverLo + k.
         const int64_t lo = coverLo + std::max<int64_t>(0, -srcLo);
         const int64_t hi = coverHi - std::max<int64_t>(0, srcLo + static_cast<int64_t>(S) - srcSize);
