@@ -223,3 +223,30 @@ TEST(DiBitsRecord, GetDIBitsCountsLinesFromTheRequestedImagesBottom) {
     };
     for (const ReadCase& c : fromTopDown) CheckRead(true, c);
 }
+
+// Where the record is silent, softgdi gives what Wine gives (which passes every case of the record).
+TEST(DiBitsRecord, WhereTheRecordIsSilentTheResultsAreWines) {
+    // GetDIBits with no lines: nothing written, 1, and the size filled in.
+    BITMAPINFO info = dibtest::SectionInfo(4, 3);
+    void* raw = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    std::vector<uint32_t> data(16, kUntouched);
+    info.bmiHeader.biSizeImage = 0;
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, section, 0, 0, data.data(), &info, DIB_RGB_COLORS), 1);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(info.bmiHeader.biSizeImage, 4u * 4u * 3u);
+    EXPECT_EQ(data, std::vector<uint32_t>(16, kUntouched));
+    DeleteObject(section);
+
+    // SetDIBitsToDevice from a bottom-up buffer: 0 when the source rectangle lies above the band or
+    // beside every column, whatever the band holds.
+    Surface target(8, 8, false);
+    const DeviceCase cases[] = {
+        {9, 4, 0, 4, 5, -2, 7, 3, 3, 0, {}},  // rows 7 .. 11 above the band 3 .. 5
+        {9, 0, 0, 1, 3, -3, 0, 1, 7, 0, {}},  // column -3 only
+        {8, 0, 0, 8, 8, 9, 0, 0, 8, 0, {}},   // columns 9 ..
+    };
+    for (const DeviceCase& c : cases) Check(target, c);
+}
