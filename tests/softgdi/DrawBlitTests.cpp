@@ -274,8 +274,10 @@ TEST(SoftgdiSetDIBitsToDevice, PlacesScanLinesByOrientationBandAndSourceOrigin) 
     const Case cases[] = {
         {false, 0, 0, 4, 4, 0, 0, 0, 4, 4, "30 31 32 33 | 20 21 22 23 | 10 11 12 13 | 0 1 2 3"},
         {true, 0, 0, 4, 4, 0, 0, 0, 4, 4, "0 1 2 3 | 10 11 12 13 | 20 21 22 23 | 30 31 32 33"},
-        {false, 0, 0, 2, 2, 1, 1, 0, 4, 2, "21 22 . . | 11 12 . . | . . . . | . . . ."},
-        {true, 0, 0, 2, 2, 1, 1, 0, 4, 2, "11 12 . . | 21 22 . . | . . . . | . . . ."},
+        // The result counts the band's lines up to the rectangle's top (bottom-up) or is the band's size
+        // (top-down), as Windows has it (tests/platform/DiBitsRecordTests.cpp).
+        {false, 0, 0, 2, 2, 1, 1, 0, 4, 3, "21 22 . . | 11 12 . . | . . . . | . . . ."},
+        {true, 0, 0, 2, 2, 1, 1, 0, 4, 4, "11 12 . . | 21 22 . . | . . . . | . . . ."},
         // The buffer holds scan lines 1 and 2 only.
         {false, 0, 0, 4, 4, 0, 0, 1, 2, 2, ". . . . | 10 11 12 13 | 0 1 2 3 | . . . ."},
         {true, 0, 0, 4, 4, 0, 0, 1, 2, 2, ". . . . | 0 1 2 3 | 10 11 12 13 | . . . ."},

@@ -13,10 +13,14 @@
 //
 // Cases whose inputs reach a documented fault of the graphics services under Wine end in `skip(<rule>)`;
 // the rule is decided from the inputs alone, the same way on both builds, and the comparison sets such
-// lines aside. A rule named gap-<what> marks instead a behaviour of Windows that softgdi does not follow
-// yet (docs/TextLayout.md, "Not followed yet"): counted apart under its own name, so the gap stays in view
-// and every other case is still compared. A case that crashes the program prints `crash` before the
-// program ends, so the script can go on after it.
+// lines aside. A fault is one that Wine's own conformance tests mark (todo_wine), one that a report of
+// Windows itself shows (F2 and F4: TransparentBlt's alpha and key), or one where Wine contradicts the
+// documentation (F3, prefix-flags); docs/Transfers.md and docs/TextLayout.md give the evidence. A rule
+// named gap-<what> marks instead a behaviour of the services that softgdi does not follow yet, for want
+// of a record of Windows (docs/TextLayout.md and docs/Transfers.md, "Not followed yet"): counted apart
+// under its own name, so the gap stays in view and every other case is still compared. Result fields
+// marked `~` are shown and not compared, each for a reason given where it is made. A case that crashes
+// the program prints `crash` before the program ends, so the script can go on after it.
 #include <DibModule.h>
 
 #include <algorithm>
@@ -103,7 +107,29 @@ int Side(Rng& rng) { return rng.OneIn(8) ? rng.Range(1, 3) : rng.Range(1, 40); }
 
 COLORREF Colour(Rng& rng) { return static_cast<COLORREF>(rng.Next() & 0x00FFFFFF); }
 
+// A colour as a caller may pass it: now and then with a high byte (an ARGB value, PALETTERGB, a
+// palette index within or past the default palette's 20 entries).
+COLORREF AnyColour(Rng& rng) {
+    const COLORREF rgb = Colour(rng);
+    if (!rng.OneIn(8)) return rgb;
+    static const uint32_t kHigh[] = {0x02, 0x12, 0x80, 0xFE, 0xFF, 0x03};
+    if (rng.OneIn(3)) return 0x01000000u | static_cast<COLORREF>(rng.Range(0, 25));
+    return rgb | rng.Pick(kHigh) << 24;
+}
+
 // --- Bitmaps -----------------------------------------------------------------------------------------
+
+// The pixel a colour stands for on a 32-bit surface (docs/Colours.md): a palette index names an entry of
+// the default palette (black past its 20), other high bytes are ignored. The key pixels the fills plant
+// and the rules look for are those.
+uint32_t PixelOfKey(COLORREF key) {
+    static const uint32_t kPalette[20] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080,
+                                          0xC0C0C0, 0xC0DCC0, 0xA6CAF0, 0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000,
+                                          0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    if ((key >> 16) == 0x10FF) return 0;
+    if (key & 0x01000000) return (key & 0xFFFF) < 20 ? kPalette[key & 0xFFFF] : 0;
+    return (key & 0xFF) << 16 | (key & 0xFF00) | (key >> 16 & 0xFF);
+}
 
 enum class Alpha { Opaque, Clear, Mixed };
 
@@ -124,7 +150,7 @@ Alpha AnyAlpha(Rng& rng) { return static_cast<Alpha>(rng.Below(3)); }
 void Fill(CDibBitmap& bitmap, Rng& rng, Alpha alpha, COLORREF key = 0, uint32_t keyShare = 0, bool keyClear = true) {
     uint32_t* p = static_cast<uint32_t*>(bitmap.GetWriteDibData());
     const size_t n = static_cast<size_t>(bitmap.GetDibByteSize()) / 4;
-    const uint32_t keyPixel = (key & 0xFF) << 16 | (key & 0xFF00) | (key >> 16 & 0xFF);
+    const uint32_t keyPixel = PixelOfKey(key);
     for (size_t i = 0; i < n; ++i) {
         if (keyShare && rng.OneIn(keyShare)) {
             p[i] = keyPixel | (keyClear ? 0 : AlphaByte(rng, Alpha::Mixed) << 24);
@@ -196,7 +222,7 @@ std::string Hash(const CDibBitmap& bitmap) {
 void KeyPixels(const CDibBitmap& bitmap, COLORREF key, bool& any, bool& anyWithAlpha) {
     const uint32_t* p = static_cast<const uint32_t*>(bitmap.GetDibData());
     const size_t n = static_cast<size_t>(bitmap.GetDibByteSize()) / 4;
-    const uint32_t keyPixel = (key & 0xFF) << 16 | (key & 0xFF00) | (key >> 16 & 0xFF);
+    const uint32_t keyPixel = PixelOfKey(key);
     any = anyWithAlpha = false;
     for (size_t i = 0; i < n; ++i)
         if ((p[i] & 0x00FFFFFF) == keyPixel) {
@@ -280,21 +306,6 @@ std::string Format(const char* format, ...) {
 }
 
 // --- Rules: inputs that reach a documented fault of the graphics services under Wine -----------------
-
-bool Inside(const RECT& r, int w, int h) {
-    const int64_t l = std::min<int64_t>(r.left, r.right), rr = std::max<int64_t>(r.left, r.right);
-    const int64_t t = std::min<int64_t>(r.top, r.bottom), b = std::max<int64_t>(r.top, r.bottom);
-    return l >= 0 && t >= 0 && rr <= w && b <= h;
-}
-
-bool Mirrored(const RECT& r) { return r.right < r.left || r.bottom < r.top; }
-
-// A stretch with a negative extent from a source rectangle partly outside the bitmap: the services shift
-// the visible part (mirrored and clipped).
-std::string StretchRule(const RECT& dest, const RECT& src, int sw, int sh) {
-    if ((Mirrored(dest) || Mirrored(src)) && !Inside(src, sw, sh)) return "F7";
-    return "";
-}
 
 // A colour-keyed copy: the services key on the whole pixel, alpha included (a key-coloured pixel with
 // alpha is copied), clear the alpha of the pixels they leave, and reduce by AND of the group.
@@ -456,7 +467,7 @@ void CopyCase(Rng& rng, Case& c) {
             c.call = Format("a font (height %d width %d escapement %d)", fh, fw, fh / 2);
             break;
         default:
-            handle = CreateSolidBrush(Colour(rng));
+            handle = CreateSolidBrush(AnyColour(rng));
             c.call = "a brush";
             break;
     }
@@ -491,7 +502,7 @@ void DCCase(Rng& rng, Case& c) {
     const int dw = Side(rng), dh = Side(rng), sw = Side(rng), sh = Side(rng);
     CDibBitmap surface, bitmap;
     if (!MakeBitmap(surface, dw, dh) || !MakeBitmap(bitmap, sw, sh)) return;
-    const COLORREF key = Colour(rng);
+    const COLORREF key = AnyColour(rng);
     // Most key pixels have alpha 0 and half the targets are transparent, so that most colour-keyed cases
     // stay clear of the faults set aside below.
     const bool cleanKeys = !rng.OneIn(4), clearTarget = kind == 4 && rng.OneIn(2);
@@ -512,7 +523,6 @@ void DCCase(Rng& rng, Case& c) {
         case 3:
             c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s", dw, dh, sw, sh, RectText(dest).c_str(),
                             RectText(src).c_str());
-            c.rule = StretchRule(dest, src, sw, sh);
             break;
         default:
             c.call = Format("dc %dx%d bitmap %dx%d dest %s src %s key %06lx", dw, dh, sw, sh, RectText(dest).c_str(),
@@ -543,7 +553,7 @@ void BitmapCopyCase(Rng& rng, Case& c) {
     const int tw = Side(rng), th = Side(rng), sw = Side(rng), sh = Side(rng);
     CDibBitmap target, source;
     if (!MakeBitmap(target, tw, th) || !MakeBitmap(source, sw, sh)) return;
-    const COLORREF key = Colour(rng);
+    const COLORREF key = AnyColour(rng);
     const bool cleanKeys = !rng.OneIn(4), clearTarget = kind > 0 && rng.OneIn(2);
     Fill(target, rng, clearTarget ? Alpha::Clear : AnyAlpha(rng));
     Fill(source, rng, AnyAlpha(rng), key, kind > 0 ? 4 : 0, cleanKeys);
@@ -555,7 +565,6 @@ void BitmapCopyCase(Rng& rng, Case& c) {
             c.op = "StretchDrawTo";
             c.call = Format("target %dx%d source %dx%d dest %s src %s", tw, th, sw, sh, RectText(dest).c_str(),
                             RectText(src).c_str());
-            c.rule = StretchRule(dest, src, sw, sh);
             Run(c, [&] { r = CDibDrawAction::StretchDrawTo(&target, &source, dest, src); });
             break;
         case 1:
@@ -586,7 +595,7 @@ void FillCase(Rng& rng, Case& c) {
     if (!MakeBitmap(target, tw, th)) return;
     Fill(target, rng, AnyAlpha(rng));
     const RECT rect = MakeRect(rng, tw, th, kind == 2);
-    const COLORREF colour = rng.OneIn(4) ? 0x00FFFFFF : Colour(rng);
+    const COLORREF colour = rng.OneIn(4) ? 0x00FFFFFF : AnyColour(rng);
     static const char* const kNames[] = {"FillColor", "FrameRect", "DrawInvert"};
     c.op = kNames[kind];
     c.call =
@@ -683,7 +692,8 @@ void TextCase(Rng& rng, Case& c) {
     const int height = rng.Pick(kHeights);
     const int weight = rng.OneIn(4) ? FW_BOLD : FW_NORMAL;
     const DWORD italic = rng.OneIn(6);
-    const COLORREF ink = Colour(rng), paper = Colour(rng);
+    // The background colour stays plain: its pixel finds the text's cell below.
+    const COLORREF ink = AnyColour(rng), paper = Colour(rng);
     HFONT font = CreateFontW(height, 0, 0, 0, weight, italic, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"DejaVu Sans");
     static const char* const kNames[] = {"DrawTextW",        "DrawTextW.clip", "DrawTextExW",
@@ -759,6 +769,192 @@ void TextCase(Rng& rng, Case& c) {
     DeleteObject(font);
 }
 
+// The platform's own calls made directly, with the arguments the library never passes but a caller of
+// softgdi may: DrawTextW with counts of 0, null text and prefixes of the text; StretchBlt in every mode,
+// mirrored and partly outside; SetDIBitsToDevice and GetDIBits with top-down images and partial bands.
+// (An empty string with a count of 0 is left out: the record has no measuring call of it, Wine measures
+// it as the empty string, and softgdi reads no text for a count of 0; docs/TextResults.md.)
+std::string BufferHash(const std::vector<uint32_t>& pixels) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint32_t p : pixels)
+        for (int shift = 0; shift < 32; shift += 8) h = (h ^ static_cast<uint8_t>(p >> shift)) * 0x100000001B3ull;
+    return Format("%016llx", static_cast<unsigned long long>(h));
+}
+
+void RawTextCase(Rng& rng, Case& c) {
+    const int tw = rng.Range(8, 96), th = rng.Range(8, 48);
+    CDibBitmap target;
+    if (!MakeBitmap(target, tw, th)) return;
+    FillUniform(target, 0xFF000000u | static_cast<uint32_t>(rng.Next() & 0x00FFFFFF));
+    const std::wstring text = MakeText(rng);
+    const bool nullText = rng.OneIn(8);
+    const int length = static_cast<int>(text.size());
+    int count = -1;
+    const uint32_t how = rng.Below(4);
+    if (nullText) count = rng.OneIn(2) ? -1 : rng.Range(0, 6);
+    else if (how == 1 && length > 0) count = 0;
+    else if (how >= 2 && length > 0) count = rng.Range(1, length);
+    static const Flag kRawFlags[] = {{DT_CENTER, "CENTER"},           {DT_RIGHT, "RIGHT"},
+                                     {DT_VCENTER, "VCENTER"},         {DT_BOTTOM, "BOTTOM"},
+                                     {DT_WORDBREAK, "WORDBREAK"},     {DT_SINGLELINE, "SINGLELINE"},
+                                     {DT_EXPANDTABS, "EXPANDTABS"},   {DT_NOCLIP, "NOCLIP"},
+                                     {DT_CALCRECT, "CALCRECT"},       {DT_NOPREFIX, "NOPREFIX"},
+                                     {DT_EDITCONTROL, "EDITCONTROL"}, {DT_EXTERNALLEADING, "EXTERNALLEADING"}};
+    static const uint32_t kRawOdds[] = {4, 5, 3, 5, 3, 2, 5, 8, 3, 6, 8, 8};
+    UINT format = 0;
+    for (size_t i = 0; i < sizeof kRawFlags / sizeof kRawFlags[0]; ++i)
+        if (rng.OneIn(kRawOdds[i])) format |= kRawFlags[i].value;
+    // Moderate rectangles: with edges near the ends of the int range the services' results wrap where
+    // softgdi's are exact, which the drawing cases above already meet.
+    RECT rect = rng.OneIn(3) ? MakeRect(rng, tw, th, true) : RECT{0, 0, tw, th};
+    static const int kHeights[] = {-8, -11, -13, -16, -20, 13, 20};
+    const int height = rng.Pick(kHeights);
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"DejaVu Sans");
+    c.op = "raw.DrawTextW";
+    std::string flags;
+    for (const Flag& f : kRawFlags)
+        if (format & f.value) flags += (flags.empty() ? "" : "|") + std::string(f.name);
+    c.call = Format("target %dx%d text %s count %d rect %s format %s font %d", tw, th,
+                    nullText ? "NULL" : Escaped(text).c_str(), count, RectText(rect).c_str(),
+                    flags.empty() ? "0" : flags.c_str(), height);
+    int r = 0;
+    {
+        CallerDC dc(target);
+        HGDIOBJ old = SelectObject(dc.Get(), font);
+        SetBkMode(dc.Get(), TRANSPARENT);
+        Run(c, [&] { r = DrawTextW(dc.Get(), nullText ? nullptr : text.c_str(), count, &rect, format); });
+        SelectObject(dc.Get(), old);
+    }
+    DeleteObject(font);
+    // Glyph shading differs between the builds: whether ink shows is for reading only.
+    const Touched touched = TouchedPixels(target, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX});
+    c.result = Format("r=%d rect=%s ~ink=%s", r, RectText(rect).c_str(), touched.count ? "yes" : "no");
+}
+
+void RawStretchCase(Rng& rng, Case& c) {
+    const int tw = Side(rng), th = Side(rng), sw = rng.Range(1, 12), sh = rng.Range(1, 12);
+    CDibBitmap target, source;
+    if (!MakeBitmap(target, tw, th) || !MakeBitmap(source, sw, sh)) return;
+    Fill(target, rng, AnyAlpha(rng));
+    Fill(source, rng, AnyAlpha(rng));
+    static const int kModes[] = {BLACKONWHITE, COLORONCOLOR, WHITEONBLACK};
+    const int mode = rng.Pick(kModes);
+    // One axis: an extent of either sign, the same size on both sides half the time.
+    auto axis = [&rng](int srcSize, int dstSize, int& d0, int& dn, int& s0, int& sn) {
+        sn = rng.Range(1, srcSize + 3);
+        dn = rng.OneIn(2) ? sn : rng.Range(1, 2 * srcSize + 3);
+        if (rng.OneIn(3)) sn = -sn;
+        if (rng.OneIn(3)) dn = -dn;
+        s0 = rng.Range(-3, srcSize + 3);
+        d0 = rng.Range(-4, dstSize + 4);
+    };
+    int x, w, sx, swe, y, h, sy, she;
+    axis(sw, tw, x, w, sx, swe);
+    axis(sh, th, y, h, sy, she);
+    c.op = "raw.StretchBlt";
+    static const char* const kModeNames[] = {"", "BLACKONWHITE", "WHITEONBLACK", "COLORONCOLOR"};
+    c.call = Format("target %dx%d source %dx%d dest %d,%d %dx%d src %d,%d %dx%d mode %s", tw, th, sw, sh, x, y, w, h,
+                    sx, sy, swe, she, kModeNames[mode]);
+    // Mirrored from a source partly outside in a copy that scales either axis: Wine shifts the visible
+    // part by a rule Windows' record shows only for copies that scale neither axis, which softgdi
+    // follows there (docs/Transfers.md).
+    auto outside = [](int origin, int extent, int size) {
+        const int64_t lo = extent > 0 ? origin : static_cast<int64_t>(origin) + extent + 1;
+        return lo < 0 || lo + std::llabs(extent) > size;
+    };
+    auto mirroredOutside = [&](int dn, int sn, int s0, int size) {
+        return (dn < 0) != (sn < 0) && outside(s0, sn, size);
+    };
+    const bool unscaled = std::llabs(w) == std::llabs(swe) && std::llabs(h) == std::llabs(she);
+    if (!unscaled && (mirroredOutside(w, swe, sx, sw) || mirroredOutside(h, she, sy, sh)))
+        c.rule = "gap-mirrored-stretch";
+    BOOL r = FALSE;
+    {
+        CallerDC dst(target);
+        CallerDC src(source);
+        SetStretchBltMode(dst.Get(), mode);
+        Run(c, [&] { r = StretchBlt(dst.Get(), x, y, w, h, src.Get(), sx, sy, swe, she, SRCCOPY); });
+    }
+    // Wine fails a stretch that meets both surfaces yet leaves no pixel to draw; softgdi succeeds, as it
+    // always has, and the record does not say (docs/Transfers.md): the result is shown, the pixels
+    // compared.
+    c.result = Format("~r=%d t=%s", r ? 1 : 0, Hash(target).c_str());
+}
+
+void RawBitsCase(Rng& rng, Case& c) {
+    const bool toDevice = rng.OneIn(2);
+    const int bw = rng.Range(1, 10), bh = rng.Range(1, 12);
+    const bool topDown = rng.OneIn(2);
+    const int start = rng.OneIn(6) ? rng.Range(0, bh + 3) : rng.Range(0, bh - 1);
+    const int lines = rng.OneIn(8) ? 0 : rng.Range(1, bh + 4);
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = bw;
+    info.bmiHeader.biHeight = topDown ? -bh : bh;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (toDevice) {
+        const int tw = rng.Range(1, 12), th = rng.Range(1, 12);
+        CDibBitmap target;
+        if (!MakeBitmap(target, tw, th)) return;
+        Fill(target, rng, AnyAlpha(rng));
+        std::vector<uint32_t> buffer(static_cast<size_t>(bw) * (bh + lines + 4));
+        for (uint32_t& p : buffer) p = static_cast<uint32_t>(rng.Next());
+        const int x = rng.Range(-4, tw + 2), y = rng.Range(-4, th + 2);
+        const int w = rng.Range(0, bw + 3), h = rng.Range(0, bh + 3);
+        const int xs = rng.Range(-3, bw + 1), ys = rng.Range(-3, bh + 1);
+        c.op = "raw.SetDIBitsToDevice";
+        c.call = Format("target %dx%d buffer %dx%d dest %d,%d %dx%d src %d,%d lines %d+%d", tw, th, bw,
+                        topDown ? -bh : bh, x, y, w, h, xs, ys, start, lines);
+        int r = 0;
+        {
+            CallerDC dc(target);
+            Run(c, [&] {
+                r = SetDIBitsToDevice(dc.Get(), x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), xs, ys,
+                                      static_cast<UINT>(start), static_cast<UINT>(lines), buffer.data(), &info,
+                                      DIB_RGB_COLORS);
+                GdiFlush();
+            });
+        }
+        // A top-down buffer's result is the record's (the lines given) only where its source rectangle
+        // meets the band as the record's cases do; Wine returns 0 in others by a rule not derived
+        // (docs/DibBits.md): shown, not compared. Its pixels are compared.
+        c.result = Format("%sr=%d t=%s", topDown ? "~" : "", r, Hash(target).c_str());
+        return;
+    }
+    // GetDIBits: a request as wide as the bitmap, of any height.
+    const int sh = rng.Range(1, 12);
+    CDibBitmap source;
+    if (!MakeBitmap(source, bw, sh)) return;
+    Fill(source, rng, AnyAlpha(rng));
+    std::vector<uint32_t> buffer(static_cast<size_t>(bw) * (bh + 2), 0xAAAAAAAAu);
+    info.bmiHeader.biSizeImage = 0;
+    c.op = "raw.GetDIBits";
+    c.call = Format("bitmap %dx%d request %dx%d lines %d+%d", bw, sh, bw, topDown ? -bh : bh, start, lines);
+    int r = 0;
+    HDC screen = GetDC(nullptr);
+    Run(c, [&] {
+        r = GetDIBits(screen, static_cast<HBITMAP>(source.GetHandle()), static_cast<UINT>(start),
+                      static_cast<UINT>(lines), buffer.data(), &info, DIB_RGB_COLORS);
+    });
+    ReleaseDC(nullptr, screen);
+    // Which rows a top-down request taller than the bitmap gets as zeros under Wine follows no rule the
+    // record shows (docs/DibBits.md): those bits are shown, not compared.
+    c.result = Format("r=%d size=%lu %sbits=%s", r, static_cast<unsigned long>(info.bmiHeader.biSizeImage),
+                      topDown && bh > sh ? "~" : "", BufferHash(buffer).c_str());
+}
+
+void RawCase(Rng& rng, Case& c) {
+    switch (rng.Below(3)) {
+        case 0: RawTextCase(rng, c); break;
+        case 1: RawStretchCase(rng, c); break;
+        default: RawBitsCase(rng, c); break;
+    }
+}
+
 // Nine-grid images and tiling.
 void LayoutCase(Rng& rng, Case& c) {
     const int kind = rng.Range(0, 1);
@@ -776,8 +972,6 @@ void LayoutCase(Rng& rng, Case& c) {
         const int height = rng.OneIn(16) ? rng.Pick(kExtremes) : rng.Range(0, 64);
         c.call = Format("source %dx%d outer %s center %s size %d x %d", sw, sh, RectText(outer).c_str(),
                         RectText(center).c_str(), width, height);
-        // The pieces are stretched: mirrored ones from outside the source are shifted under Wine.
-        if ((Mirrored(outer) || Mirrored(center)) && !Inside(outer, sw, sh)) c.rule = "F7";
         // Sizes whose section would be huge are refused before anything is drawn; keep the others small.
         if (static_cast<int64_t>(width) * height * 4 > INT_MAX || width <= 0 || height <= 0 ||
             (width <= 64 && height <= 64)) {
@@ -813,8 +1007,8 @@ struct Family {
     uint32_t weight;
 };
 // Text and the graphics-service copies get most of the cases: that is where the builds can differ.
-const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1}, {DCCase, 4},    {BitmapCopyCase, 4},
-                            {FillCase, 2}, {TextCase, 6}, {LayoutCase, 2}};
+const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1}, {DCCase, 4},     {BitmapCopyCase, 4},
+                            {FillCase, 2}, {TextCase, 6}, {LayoutCase, 2}, {RawCase, 3}};
 
 void RunCase(uint64_t seed, long number) {
     Rng rng(seed * 0x100000001B3ull ^ static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull);

@@ -55,16 +55,21 @@ SOFTGDI_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 
 // Scales like StretchBlt in COLORONCOLOR mode whatever the DC's mode, and copies every source pixel
 // whose red, green and blue differ from the key's (the alpha byte takes no part in the test and is
-// copied over). Key pixels leave the destination unchanged. FALSE for a negative extent or an
-// invalid DC; TRUE for a zero extent (nothing drawn).
+// copied over; the key's high byte is read as CreateSolidBrush reads a colour's). Key pixels leave the
+// destination unchanged. FALSE for a negative extent or an invalid DC; TRUE for a zero extent (nothing
+// drawn).
 SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                        int ySrc, int wSrc, int hSrc, UINT colorKey);
 
 // Copies the rectangle (xSrc, ySrc, w, h) of a 32- or 24-bit BI_RGB image to (xDest, yDest). The source
-// origin is the image's lower-left corner for a bottom-up image (positive biHeight) and its upper-left
-// corner for a top-down one. bits holds the scan lines startScan .. startScan + lines - 1 only.
-// Returns the number of those scan lines that lie in the source rectangle (whether or not they are
-// visible on the destination), 0 when nothing could be set.
+// origin is the image's lower-left corner whatever its order, and scan lines count from its bottom row.
+// bits holds the scan lines startScan .. startScan + lines - 1 only, in the image's order: a bottom-up
+// buffer's row k is scan line startScan + k (up to the image's last), a top-down buffer's row k is scan
+// line startScan + lines - 1 - k (for its first min(lines, height) rows). Returns, for a bottom-up
+// image, the scan lines of the band up to the source rectangle's top (min(ySrc + h, startScan + rows) -
+// startScan), or 0 when the rectangle misses the band's lines or the image's columns; for a top-down one
+// the lines given; whether or not anything is visible on the destination. 0 when startScan lies past
+// the image, or nothing could be set.
 SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc,
                                          UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
                                          UINT usage);
@@ -74,6 +79,9 @@ SOFTGDI_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w,
 SOFTGDI_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                                     const INT* dx);
 
+// The colour is kept as given (GetObjectW reports it back); painting reads it as every call that takes
+// a COLORREF does: bit 24 set names an entry of the default palette (PALETTEINDEX; black past its 20
+// entries), any other high byte is ignored (CreateSolidBrush(0x12345678) paints 0x00785634).
 SOFTGDI_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 // Fills left <= x < right, top <= y < bottom with the brush. An inverted rectangle is filled as
 // right + 1 .. left, bottom + 1 .. top, as Windows does. TRUE also for an empty rectangle.

@@ -95,6 +95,13 @@ SOFTGDI_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UIN
                                             DWORD offset);
 SOFTGDI_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
 SOFTGDI_API HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height);
+// Copies the bitmap's pixels into a 32-bit BI_RGB image described by info (bits null with biBitCount 0:
+// fills in the header of the bitmap's own format and returns its height). The requested image's top row
+// is the bitmap's top row; its scan lines count from its own bottom row, a top-down one's too, and the
+// buffer takes the lines start .. start + min(lines, height - start) - 1 in the requested order. Lines
+// past the bitmap's bottom are written as zeros. Returns the lines copied from the bitmap, 1 for an empty
+// band (no lines, or a start past the requested image's last line: nothing written), 0 for a bad call;
+// biSizeImage is set to the whole requested image's bytes.
 SOFTGDI_API int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info,
                                  UINT usage);
 

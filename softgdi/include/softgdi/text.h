@@ -188,7 +188,8 @@ SOFTGDI_API int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR name);
 // the text (with DT_SINGLELINE and DT_VCENTER or DT_BOTTOM, the offset from rect->top to the bottom of
 // the text, which is 1 where it would be 0; for an empty string, one line height whatever the
 // alignment). DT_CALCRECT draws nothing and sets the rectangle's right and bottom to the extent of the
-// text (an empty string with DT_SINGLELINE: no width, one line's height). Drawing is clipped to the
+// text (an empty string with DT_SINGLELINE: no width, one line's height). A count of 0 returns one line
+// height, draws nothing and leaves the rectangle as it was, with DT_CALCRECT too. Drawing is clipped to the
 // rectangle with its edges put in order, unless DT_NOCLIP. On a DC whose surface is not 32-bit (such as a new
 // memory DC's 1x1 monochrome bitmap) nothing is drawn, but the result is the same. 0 for a bad DC, a
 // null text or rectangle, or when no face can be loaded.

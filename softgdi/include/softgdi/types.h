@@ -141,6 +141,8 @@ typedef struct tagDIBSECTION {
     DWORD dsOffset;
 } DIBSECTION;
 
+#define BS_SOLID 0
+
 typedef struct tagLOGBRUSH {
     UINT lbStyle;
     COLORREF lbColor;
@@ -165,5 +167,9 @@ SOFTGDI_STATIC_ASSERT(sizeof(RECT) == 16, "RECT is 16 bytes");
 #define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) ((BYTE)((rgb) >> 16))
 #define CLR_INVALID 0xFFFFFFFF
+// The high byte of a COLORREF: 0x01 names an entry of the palette, 0x02 an RGB colour matched in it.
+// Every call that takes a COLORREF reads it the same way (see ColorToPixel in softgdi's sources).
+#define PALETTEINDEX(i) ((COLORREF)(0x01000000 | (DWORD)(WORD)(i)))
+#define PALETTERGB(r, g, b) (0x02000000 | RGB(r, g, b))
 
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))

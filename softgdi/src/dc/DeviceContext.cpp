@@ -100,12 +100,6 @@ HGDIOBJ StockObject(int index) {
     return nullptr;
 }
 
-uint32_t ColorToPixel(COLORREF color) {
-    const uint32_t high = color >> 24;
-    if (high != 0 && high != 2) return 0;
-    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
-
 Target DrawTarget(const DeviceContext& dc) {
     Target target;
     if (dc.type != OBJ_MEMDC) return target;

@@ -4,6 +4,7 @@
 
 #include <softgdi/sections.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -202,24 +203,33 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITM
         return 0;
     const bool topDown = h.biHeight < 0;
     const int64_t rows = topDown ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
-    if (start >= static_cast<uint64_t>(source->height)) return 0;
-    uint64_t count = lines;
-    if (start + count > static_cast<uint64_t>(source->height)) count = static_cast<uint64_t>(source->height) - start;
-    if (start + count > static_cast<uint64_t>(rows)) count = rows > start ? static_cast<uint64_t>(rows) - start : 0;
     const int width = h.biWidth < source->width ? h.biWidth : source->width;
     const size_t dstStride = static_cast<size_t>(h.biWidth) * 4;
+    h.biSizeImage = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(dstStride) * rows, UINT32_MAX));
+    // An empty band (no lines, or one that starts past the requested image's last line) copies nothing
+    // and reports 1.
+    if (lines == 0 || start >= rows) return 1;
+    // The requested image's top row is the bitmap's top row; its scan lines count from its own bottom
+    // row (a top-down one's too), and the buffer takes the lines start .. start + n - 1 that exist, in
+    // the requested order. Lines past the bitmap's bottom are written as zeros and not counted.
+    const int64_t n = std::min<int64_t>(lines, rows - static_cast<int64_t>(start));
     uint8_t* out = static_cast<uint8_t*>(bits);
-    // Scan line i counts from the bottom of the image; the buffer holds lines start .. start+count-1.
-    for (uint64_t i = 0; i < count; ++i) {
-        const int line = static_cast<int>(start + i);
-        const int y = source->height - 1 - line;  // top-down row of the source
-        uint8_t* dst = topDown ? out + static_cast<size_t>(count - 1 - i) * dstStride : out + i * dstStride;
+    int copied = 0;
+    for (int64_t k = 0; k < n; ++k) {
+        const int64_t scan = topDown ? start + n - 1 - k : start + k;
+        const int64_t y = rows - 1 - scan;  // from the top, in the bitmap too
+        uint8_t* dst = out + static_cast<size_t>(k) * dstStride;
+        if (y >= source->height) {
+            memset(dst, 0, dstStride);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            const uint32_t pixel = ReadPixel(*source, x, y);
+            const uint32_t pixel = ReadPixel(*source, x, static_cast<int>(y));
             memcpy(dst + 4 * x, &pixel, 4);
         }
+        ++copied;
     }
-    return static_cast<int>(count);
+    return copied;
 }
 
 }  // extern "C"

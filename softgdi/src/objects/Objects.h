@@ -117,8 +117,11 @@ HGDIOBJ StockObject(int index);
 HGDIOBJ StockFont(int index);
 int FontGetObject(const GdiObject& font, int size, LPVOID out);
 
-// Converts a COLORREF to the 32-bit pixel GDI writes (alpha 0). Palette-index and invalid high bytes
-// follow the observed rules: 0x02 (PALETTERGB) is taken as RGB, other non-zero high bytes give black.
+// Converts a COLORREF to the 32-bit pixel GDI writes (alpha 0), on a 32-bit surface: a colour whose
+// bit 24 is set (PALETTEINDEX, 0x01) names entry (low word) of the default palette, black past its 20
+// entries; a DIBINDEX (0x10FF high word) names no colour of a surface without a colour table: black;
+// any other high byte (0x02 PALETTERGB among them) is ignored and the low three bytes are the colour
+// (dc/Colors.cpp).
 uint32_t ColorToPixel(COLORREF color);
 
 }  // namespace softgdi

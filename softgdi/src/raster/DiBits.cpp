@@ -26,12 +26,28 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
     const int64_t dibHeight = topDown ? -static_cast<int64_t>(hdr.biHeight) : hdr.biHeight;
     const int64_t width = static_cast<int64_t>(w), height = static_cast<int64_t>(h);
     if (startScan >= dibHeight) return 0;
-    // The buffer holds scan lines startScan .. bandEnd - 1. Scan lines count from the bottom row of a
-    // bottom-up image and from the top row of a top-down one; so does ySrc.
-    const int64_t bandEnd = std::min<int64_t>(static_cast<int64_t>(startScan) + lines, dibHeight);
-    const int64_t first = std::max<int64_t>(startScan, ySrc);
-    const int64_t last = std::min<int64_t>(bandEnd, static_cast<int64_t>(ySrc) + height);
-    if (last <= first) return 0;
+    // Scan lines count from the image's bottom row whatever its order, and so does ySrc: scan line s
+    // of the source rectangle lands on row yDest + h - 1 - (s - ySrc). The buffer holds the band of
+    // lines startScan .. startScan + lines - 1 in its own order: a bottom-up buffer's row k is scan
+    // line startScan + k (no further than the image's last line), a top-down buffer's row k is scan
+    // line startScan + lines - 1 - k, for its first min(lines, height) rows.
+    const int64_t start = startScan, count = lines;
+    const int64_t bandRows =
+        topDown ? std::min<int64_t>(count, dibHeight) : std::min<int64_t>(count, dibHeight - start);
+    const int64_t bandLo = topDown ? start + count - bandRows : start;
+    const int64_t bandHi = topDown ? start + count : start + bandRows;
+    // What comes back: for a top-down buffer the lines given; for a bottom-up one the lines of the band
+    // up to the source rectangle's top, or 0 when the rectangle misses the band or every column.
+    const bool meets = static_cast<int64_t>(ySrc) + height > bandLo &&
+                       ySrc<bandHi&& static_cast<int64_t>(xSrc) + width> 0 && xSrc < hdr.biWidth;
+    int result = 0;
+    if (topDown) result = static_cast<int>(std::min<int64_t>(count, INT_MAX));
+    else if (meets) result = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(ySrc) + height, bandHi) - start);
+    const int64_t first = std::max<int64_t>(bandLo, ySrc);
+    const int64_t last = std::min<int64_t>(bandHi, static_cast<int64_t>(ySrc) + height);
+    if (last <= first) return result;
+    // The buffer row of scan line s.
+    auto rowOf = [&](int64_t scan) { return topDown ? start + count - 1 - scan : scan - start; };
 
     const size_t stride = ((static_cast<size_t>(hdr.biWidth) * hdr.biBitCount + 31) / 32) * 4;
     const int bytesPerPixel = hdr.biBitCount / 8;
@@ -43,7 +59,7 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
     // Caller memory may be the destination's own pixels (a section drawn onto the DC that holds it):
     // the rows it reads are then staged first, so no row is overwritten before it is read.
     const uint8_t* band = static_cast<const uint8_t*>(bits);
-    const size_t bandBytes = static_cast<size_t>(bandEnd - startScan) * stride;
+    const size_t bandBytes = static_cast<size_t>(bandRows) * stride;
     const uintptr_t from = reinterpret_cast<uintptr_t>(band), surface = reinterpret_cast<uintptr_t>(dest.surface.bits);
     const size_t surfaceBytes = static_cast<size_t>(dest.surface.height) * dest.surface.stride;
     std::vector<uint8_t> staged;
@@ -52,9 +68,9 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
         bits = staged.data();
     }
     for (int64_t scan = first; scan < last; ++scan) {
-        const int64_t y = topDown ? yDest + (scan - ySrc) : yDest + (height - 1 - (scan - ySrc));
+        const int64_t y = yDest + (height - 1 - (scan - ySrc));
         if (y < dest.bounds.top || y >= dest.bounds.bottom || c1 <= c0) continue;
-        const uint8_t* s = static_cast<const uint8_t*>(bits) + static_cast<size_t>(scan - startScan) * stride;
+        const uint8_t* s = static_cast<const uint8_t*>(bits) + static_cast<size_t>(rowOf(scan)) * stride;
         uint32_t* d = dest.surface.Row(static_cast<int>(y)) + (static_cast<int64_t>(xDest) - xSrc + c0);
         if (bytesPerPixel == 4) {
             memcpy(d, s + c0 * 4, static_cast<size_t>(c1 - c0) * 4);
@@ -65,5 +81,5 @@ extern "C" int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h
             }
         }
     }
-    return static_cast<int>(last - first);
+    return result;
 }

@@ -112,7 +112,7 @@ AxisScratch& Scratch() {
 }  // namespace
 
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
-               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map) {
+               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map, bool unscaled) {
     map.src.clear();
     map.first = 0;
     map.lo.clear();
@@ -160,6 +160,10 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         groupHi[i] = srcExtent > 0 ? srcOrigin + hi : srcOrigin - lo + 1;
     };
     const bool single = !enlarge && horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
+    // Vertically the first row is taken all the same, but the group a one-pixel-high unmirrored
+    // destination combines (BLACKONWHITE, WHITEONBLACK) leaves out the last row too: 2 rows to 1 give
+    // the first row alone.
+    const bool singleRow = !enlarge && !horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
     if (single) {
         // The group is 0 .. S - 2 (the last source pixel is ignored); for deciding visibility it is
         // 0 .. max(S - 2, 1).
@@ -197,6 +201,27 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         }
     }
 
+    // A mirrored copy that scales neither axis, whose source rectangle reaches outside the source, is
+    // clipped as though it were not mirrored: the destination pixels that the unmirrored copy would fill
+    // from inside the source are filled, with the source's visible part in mirrored order. So the
+    // visible part lands where the unmirrored copy would put it, not where the unclipped mirrored copy
+    // would. (A copy that scales either axis is clipped otherwise: not followed yet.)
+    const int64_t srcLo = srcExtent > 0 ? srcOrigin : srcOrigin - static_cast<int64_t>(S) + 1;
+    const bool mirrored = (dstExtent > 0) != (srcExtent > 0);
+    if (unscaled && mirrored && D == S && (srcLo < 0 || srcLo + static_cast<int64_t>(S) > srcSize)) {
+        // The unmirrored copy fills destination v + k from source srcLo + k, for v = coverLo + k.
+        const int64_t lo = coverLo + std::max<int64_t>(0, -srcLo);
+        const int64_t hi = coverHi - std::max<int64_t>(0, srcLo + static_cast<int64_t>(S) - srcSize);
+        for (size_t i = 0; i < n; ++i) {
+            const int64_t v = v0 + static_cast<int64_t>(i);
+            sample[i] = v >= lo && v < hi ? (lo + hi - 1 - v) - coverLo + srcLo : -1;
+            if (groups) {
+                groupLo[i] = sample[i];
+                groupHi[i] = sample[i] + 1;
+            }
+        }
+    }
+
     // Keep the entries whose sample lies inside the source, or, for a clamped reduction, whose group
     // reaches into it (the sample then moves to the nearest edge pixel, which is in the group).
     // Samples and groups are monotonic, so those entries are one contiguous run, found from its ends.
@@ -223,7 +248,8 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         // A clamped sample may sit just past its group's part inside the source (a 2-to-1 group
         // whose only pixel is outside); the group then holds the sample alone.
         for (size_t i = first; i < last; ++i) {
-            const int64_t lo = std::max<int64_t>(groupLo[i], 0), hi = std::min<int64_t>(groupHi[i], srcSize);
+            const int64_t lo = std::max<int64_t>(groupLo[i], 0);
+            const int64_t hi = std::min<int64_t>(singleRow ? groupHi[i] - 1 : groupHi[i], srcSize);
             map.lo.push_back(lo < hi ? static_cast<int>(lo) : out[i - first]);
             map.hi.push_back(lo < hi ? static_cast<int>(hi) : out[i - first] + 1);
         }

@@ -79,8 +79,11 @@ struct AxisMap {
 // horizontal selects the rule of that axis for reductions; withGroups fills lo and hi. With
 // clampReductions, a reducing axis draws every destination pixel whose group has a pixel inside the
 // source and clamps its sample to the source's edge (StretchBlt); otherwise a pixel whose sample lies
-// outside is left alone. Extents must not be zero.
+// outside is left alone. With unscaled (neither axis of the copy is scaled), a mirrored axis whose
+// source rectangle reaches outside the source is clipped as though unmirrored (see BuildAxis). Extents
+// must not be zero.
 void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t srcExtent, int clipLo, int clipHi,
-               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map);
+               int srcSize, bool horizontal, bool withGroups, bool clampReductions, AxisMap& map,
+               bool unscaled = false);
 
 }  // namespace softgdi

@@ -2,6 +2,7 @@
 #include "raster/Stretch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace softgdi {
@@ -31,10 +32,12 @@ StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc
 bool SampleAxes(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc, int hSrc, bool withGroups,
                 bool clampReductions, StretchCopy& copy) {
     const RECT& clip = copy.dest.bounds;
+    auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
+    const bool unscaled = magnitude(wDest) == magnitude(wSrc) && magnitude(hDest) == magnitude(hSrc);
     BuildAxis(xDest, wDest, xSrc, wSrc, clip.left, clip.right, copy.src.width, true, withGroups, clampReductions,
-              copy.xm);
+              copy.xm, unscaled);
     BuildAxis(yDest, hDest, ySrc, hSrc, clip.top, clip.bottom, copy.src.height, false, withGroups, clampReductions,
-              copy.ym);
+              copy.ym, unscaled);
     return copy.xm.Count() != 0 && copy.ym.Count() != 0;
 }
 

@@ -22,10 +22,9 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
     const StretchStart start = OpenStretch(hdcDest, hdcSrc, wDest, hDest, wSrc, hSrc, copy);
     if (start != StretchStart::Ready) return start == StretchStart::Nothing ? TRUE : FALSE;
 
-    // A key with a high byte other than 0 or 2 (PALETTERGB) names no colour and matches no pixel.
-    const uint32_t high = colorKey >> 24;
-    const bool keyed = high == 0 || high == 2;
-    const uint32_t key = ColorToPixel(colorKey & 0x00FFFFFF);
+    // The key is read as every other colour is: a palette index names an entry of the default palette
+    // (black past its end), and any other high byte is ignored.
+    const uint32_t key = ColorToPixel(colorKey);
 
     if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, false, false, copy)) return TRUE;
     StageSource(copy, false);
@@ -55,10 +54,6 @@ extern "C" BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int
             rowSy = sy;
         }
         uint32_t* d = copy.dest.surface.Row(ym.first + i) + xm.first;
-        if (!keyed) {
-            for (int x = 0; x < n; ++x) d[x] = row[x] & 0x00FFFFFF;
-            continue;
-        }
         for (int x = 0; x < n; ++x) {
             const uint32_t v = row[x] & 0x00FFFFFF;
             if (v != key) d[x] = v;

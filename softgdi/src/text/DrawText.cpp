@@ -19,6 +19,12 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     std::vector<char32_t> chars;
     DecodeText(text, count, chars);
     const bool empty = chars.empty();
+    // A count of 0 (not an empty string) is text of no characters: one line height comes back and the
+    // rectangle is left as it was, measuring or not.
+    if (count == 0) {
+        const int line = m.height + ((f.flags & DT_EXTERNALLEADING) ? m.externalLeading : 0);
+        return line == 0 ? 1 : line;
+    }
     const size_t prefixAt = f.prefixes ? StripPrefixes(chars) : kNone;
 
     // One lookup for every glyph of the call, the ellipsis dot last.
