@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the native build, the benchmarks' peers and the fuzzer need beyond
-# what the machine ships. Safe to run again: it installs only what is missing.
+# what the machine ships (libdeflate-dev for the PNG codec; libpng-dev, libspng-dev and libstb-dev are
+# only the benchmarks' peers). Safe to run again: it installs only what is missing.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 pkgs=(cmake g++ clang libgtest-dev libbenchmark-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-      libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build
+      libdeflate-dev libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build
       clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
