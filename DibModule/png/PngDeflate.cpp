@@ -182,8 +182,8 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
 
     std::unique_ptr<uint8_t[]> filtered(new uint8_t[total]);
     size_t usedIn = 0, madeOut = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(ThreadDecompressor(), stream, streamSize, filtered.get(), total, &usedIn, &madeOut);
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(ThreadDecompressor(), stream, streamSize,
+                                                                   filtered.get(), total, &usedIn, &madeOut);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
         SetLastDibError(DibError::Corrupt, "PNG: the compressed data holds more than the image's %zu bytes", total);
         return false;

@@ -27,8 +27,7 @@ void UnfilterRowScalar(unsigned filter, uint8_t* row, const uint8_t* prev, size_
     }
 }
 
-void FilterRowScalar(unsigned filter, const uint8_t* row, const uint8_t* prev, size_t n, unsigned bpp,
-                     uint8_t* out) {
+void FilterRowScalar(unsigned filter, const uint8_t* row, const uint8_t* prev, size_t n, unsigned bpp, uint8_t* out) {
     const size_t lead = bpp < n ? bpp : n;
     switch (filter) {
         case kFilterSub:

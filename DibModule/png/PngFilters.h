@@ -3,7 +3,8 @@
 //
 // The SIMD files include only this header and the intrinsics (see compose/Kernels.h for why). Every variant
 // gives exactly the bytes of the scalar reference in PngFilters.cpp. A row is n bytes; bpp is the bytes of
-// one pixel rounded up to a whole byte (1 for the depths below 8 bits per pixel), 1 to 8. prev is the row
+// one pixel rounded up to a whole byte (1 for the depths below 8 bits per pixel), 1 to 8, and n a multiple
+// of bpp (any length when bpp is 1). prev is the row
 // above as unfiltered bytes, or n zero bytes for the first row of an image or of an Adam7 pass. No kernel
 // reads or writes a byte outside its n bytes of row, prev and out.
 #pragma once

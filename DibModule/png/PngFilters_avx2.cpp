@@ -26,7 +26,8 @@ inline __m256i FloorAverage(__m256i a, __m256i b) {
 
 inline __m256i Paeth16(__m256i a, __m256i b, __m256i c) {
     const __m256i pas = _mm256_sub_epi16(b, c), pbs = _mm256_sub_epi16(a, c);
-    const __m256i pa = _mm256_abs_epi16(pas), pb = _mm256_abs_epi16(pbs), pc = _mm256_abs_epi16(_mm256_add_epi16(pas, pbs));
+    const __m256i pa = _mm256_abs_epi16(pas), pb = _mm256_abs_epi16(pbs),
+                  pc = _mm256_abs_epi16(_mm256_add_epi16(pas, pbs));
     const __m256i least = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
     const __m256i bc = _mm256_blendv_epi8(c, b, _mm256_cmpeq_epi16(pb, least));
     return _mm256_blendv_epi8(bc, a, _mm256_cmpeq_epi16(pa, least));
@@ -64,10 +65,10 @@ void FilterRowAvx2(unsigned filter, const uint8_t* row, const uint8_t* prev, siz
         } else {
             // Unpacking and packing work within each 128-bit half alike, so the bytes come back in place.
             const __m256i b = Load(prev + i), c = Load(prev + i - bpp);
-            const __m256i lo = Paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                       _mm256_unpacklo_epi8(c, zero));
-            const __m256i hi = Paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                       _mm256_unpackhi_epi8(c, zero));
+            const __m256i lo =
+                Paeth16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(c, zero));
+            const __m256i hi =
+                Paeth16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(c, zero));
             pred = _mm256_packus_epi16(lo, hi);
         }
         Store(out + i, _mm256_sub_epi8(x, pred));

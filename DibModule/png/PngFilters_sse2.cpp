@@ -164,10 +164,10 @@ void FilterRowSse2(unsigned filter, const uint8_t* row, const uint8_t* prev, siz
             pred = FloorAverage(a, Load(prev + i));
         } else {
             const __m128i b = Load(prev + i), c = Load(prev + i - bpp);
-            const __m128i lo = Paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
-                                       _mm_unpacklo_epi8(c, zero));
-            const __m128i hi = Paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
-                                       _mm_unpackhi_epi8(c, zero));
+            const __m128i lo =
+                Paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+            const __m128i hi =
+                Paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
             pred = _mm_packus_epi16(lo, hi);
         }
         Store(out + i, _mm_sub_epi8(x, pred));
