@@ -9,7 +9,10 @@
 //
 // Encoding: every row gets the filter whose output has the least sum of absolute values (bytes taken as
 // signed), a cheap and well-tried predictor of what deflate compresses best; level 0 stores rows
-// unfiltered. Levels 0..9 are libdeflate's levels of the same number (0: stored blocks).
+// unfiltered. Levels 0..9 map to libdeflate's levels (kDeflateLevel): 0 stores, 1..5 are the same number,
+// 6 (the default) is libdeflate's 7, which gives files no larger than zlib's 6 at about libdeflate 6's
+// speed, 7 and 8 are 8 and 9, and 9 is 10, the first of libdeflate's near-optimal levels (its 12 takes
+// about six times as long again for a few per cent).
 #include "errors/LastError.h"
 #include "png/PngCodec.h"
 #include "png/PngFilters.h"
@@ -50,6 +53,8 @@ PngSamples FileSamples(const PngFacts& facts) {
     }
     return s;
 }
+
+const int kDeflateLevel[10] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10};
 
 // One decompressor and one compressor per thread, kept: making them costs more than a small icon's decode.
 struct DecompressorDeleter {
@@ -286,7 +291,7 @@ bool EncodePng(const DibBitmapData& image, bool alpha, int level, std::vector<ui
         cur = swap;
     }
 
-    libdeflate_compressor* compressor = ThreadCompressor(level);
+    libdeflate_compressor* compressor = ThreadCompressor(kDeflateLevel[level]);
     if (!compressor) {
         SetLastDibError(DibError::OutOfMemory, "PNG: no memory for the compressor");
         return false;

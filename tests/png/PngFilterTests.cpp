@@ -122,7 +122,8 @@ TEST(PngFilters, SimdVariantsMatchTheReferenceByteForByte) {
                                                   std::to_string(n) + " filter " + std::to_string(filter) +
                                                   (firstRow ? " first row" : "");
                         const std::vector<uint8_t> row = RowBytes(rng, n, bpp);
-                        const std::vector<uint8_t> prevBytes = firstRow ? std::vector<uint8_t>(n, 0) : RowBytes(rng, n, bpp);
+                        const std::vector<uint8_t> prevBytes =
+                            firstRow ? std::vector<uint8_t>(n, 0) : RowBytes(rng, n, bpp);
                         Guarded prev(n);
                         std::copy(prevBytes.begin(), prevBytes.end(), prev.Data());
 

@@ -160,7 +160,8 @@ TEST(PngStream, EveryLevelRoundTripsAndFiltersMakeSmoothImagesSmall) {
             ASSERT_TRUE(Load(file, back)) << level;
             const uint8_t* got = static_cast<const uint8_t*>(back.GetDibData());
             size_t differences = 0;
-            for (int i = 0; i < image.GetDibByteSize(); ++i) differences += got[i] != (i % 4 == 3 && !alpha ? 255 : px[i]);
+            for (int i = 0; i < image.GetDibByteSize(); ++i)
+                differences += got[i] != (i % 4 == 3 && !alpha ? 255 : px[i]);
             EXPECT_EQ(differences, 0u) << "level " << level << " alpha " << alpha;
             sizes.push_back(size);
         }
