@@ -112,7 +112,7 @@ void PaintIcon(DibNS::CDibBitmap& icon, int i) {
 struct Images {
     DibNS::CDibBitmap ui;
     std::vector<DibNS::CDibBitmap> icons;
-    std::vector<uint8_t> uiFile;                 // what the decoders read
+    std::vector<uint8_t> uiFile;                  // what the decoders read
     std::vector<std::vector<uint8_t>> iconFiles;  // the same
     const char* writer = "ours";
 };

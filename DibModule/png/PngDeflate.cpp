@@ -190,7 +190,8 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     const libdeflate_result result = libdeflate_zlib_decompress_ex(ThreadDecompressor(), stream, streamSize,
                                                                    filtered.get(), total, &usedIn, &madeOut);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-        SetLastDibError(DibError::Corrupt, "PNG: the compressed data holds more than the image's %zu bytes", total);
+        SetLastDibError(DibError::Corrupt, "PNG: the compressed data holds more than the image's %llu bytes",
+                        static_cast<unsigned long long>(total));
         return false;
     }
     if (result != LIBDEFLATE_SUCCESS) {
@@ -199,8 +200,8 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
         return false;
     }
     if (madeOut != total) {
-        SetLastDibError(DibError::Corrupt, "PNG: the compressed data ends after %zu of the image's %zu bytes", madeOut,
-                        total);
+        SetLastDibError(DibError::Corrupt, "PNG: the compressed data ends after %llu of the image's %llu bytes",
+                        static_cast<unsigned long long>(madeOut), static_cast<unsigned long long>(total));
         return false;
     }
 

@@ -110,21 +110,23 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
     std::vector<Span> needed;
     uint64_t compressedBytes = 0;
     for (bool first = true; !seenEnd; first = false) {
-        if (size - at < 12)  // no room for a chunk's length, type and CRC
-            REFUSE(DibError::Corrupt, "PNG: cut short at offset %zu (no IEND)", at);
+        const unsigned long long offset = at;  // for the messages
+        if (size - at < 12)                    // no room for a chunk's length, type and CRC
+            REFUSE(DibError::Corrupt, "PNG: cut short at offset %llu (no IEND)", offset);
         const uint32_t length = Get32(data + at);
         if (length > 0x7FFFFFFFu || length > size - at - 12)
-            REFUSE(DibError::Corrupt, "PNG: chunk at offset %zu of %u bytes runs past the end", at, length);
+            REFUSE(DibError::Corrupt, "PNG: chunk at offset %llu of %u bytes runs past the end", offset, length);
         const uint8_t* type = data + at + 4;
         const uint8_t* body = type + 4;
         if (!IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3]))
-            REFUSE(DibError::Corrupt, "PNG: chunk type %s at offset %zu is not four letters", TypeName(type).text, at);
+            REFUSE(DibError::Corrupt, "PNG: chunk type %s at offset %llu is not four letters", TypeName(type).text,
+                   offset);
         if (Crc32(type, length + 4) != Get32(body + length))
-            REFUSE(DibError::Corrupt, "PNG: bad CRC in chunk %s at offset %zu", TypeName(type).text, at);
+            REFUSE(DibError::Corrupt, "PNG: bad CRC in chunk %s at offset %llu", TypeName(type).text, offset);
         const uint32_t tag = Get32(type);
         if (first != (tag == kIHDR))  // IHDR first, and only there
-            REFUSE(DibError::Corrupt, "PNG: %s at offset %zu", first ? "IHDR is not the first chunk" : "a second IHDR",
-                   at);
+            REFUSE(DibError::Corrupt, "PNG: %s at offset %llu", first ? "IHDR is not the first chunk" : "a second IHDR",
+                   offset);
         if (seenIdat && tag != kIDAT) idatEnded = true;
         bool keep = false;
 
@@ -146,7 +148,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             keep = true;
         } else if (tag == kPLTE) {
             if (seenPalette || seenIdat || f.hasTrns)
-                REFUSE(DibError::Corrupt, "PNG: PLTE out of place at offset %zu", at);
+                REFUSE(DibError::Corrupt, "PNG: PLTE out of place at offset %llu", offset);
             if (f.colorType == kPngGray || f.colorType == kPngGrayAlpha)
                 REFUSE(DibError::Corrupt, "PNG: PLTE in a gray image");
             if (length == 0 || length % 3 != 0 || length / 3 > 256)
@@ -162,7 +164,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             seenPalette = true;
             keep = true;
         } else if (tag == kTRNS) {
-            if (f.hasTrns || seenIdat) REFUSE(DibError::Corrupt, "PNG: tRNS out of place at offset %zu", at);
+            if (f.hasTrns || seenIdat) REFUSE(DibError::Corrupt, "PNG: tRNS out of place at offset %llu", offset);
             if (f.colorType == kPngGray) {
                 if (length != 2) REFUSE(DibError::Corrupt, "PNG: tRNS of %u bytes", length);
                 f.trnsKey[0] = static_cast<uint16_t>((body[0] << 8) | body[1]);
@@ -179,7 +181,8 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             f.hasTrns = true;
         } else if (tag == kIDAT) {
             if (idatEnded)
-                REFUSE(DibError::Corrupt, "PNG: IDAT at offset %zu after other chunks", at);  // they follow one another
+                REFUSE(DibError::Corrupt, "PNG: IDAT at offset %llu after other chunks",
+                       offset);  // they follow one another
             if (f.colorType == kPngPalette && !seenPalette)
                 REFUSE(DibError::Corrupt, "PNG: palette image without PLTE");
             seenIdat = true;
@@ -191,8 +194,8 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             seenEnd = true;
             keep = true;
         } else if (!(type[0] & 0x20)) {
-            REFUSE(DibError::Unsupported, "PNG: unknown critical chunk %s at offset %zu", TypeName(type).text,
-                   at);  // we cannot know what it changes
+            REFUSE(DibError::Unsupported, "PNG: unknown critical chunk %s at offset %llu", TypeName(type).text,
+                   offset);  // we cannot know what it changes
         }
         if (keep) {
             needed.push_back({at, static_cast<size_t>(length) + 12});
