@@ -114,6 +114,18 @@ bool Layout(const PngFacts& f, unsigned bitsPerPixel, PassLayout (&passes)[7], i
     return true;
 }
 
+// Calls idat(offset, length) for each IDAT chunk, up to IEND: bytes after IEND are no part of the image and
+// may be anything. The lengths are checked again so that nothing here rests on ExaminePng alone.
+template <class Idat>
+void ForEachChunk(const uint8_t* data, size_t size, Idat idat) {
+    for (size_t at = 8; size - at >= 12;) {
+        const size_t length = Get32(data + at);
+        if (length > size - at - 12 || memcmp(data + at + 4, "IEND", 4) == 0) return;
+        if (memcmp(data + at + 4, "IDAT", 4) == 0) idat(at, length);
+        at += length + 12;
+    }
+}
+
 // Unfilters the rows of one pass in place, calling row(y, bytes) with each finished row.
 template <class RowDone>
 bool UnfilterPass(uint8_t* data, const PassLayout& l, unsigned bpp, const uint8_t* zeros, RowDone rowDone) {
@@ -155,27 +167,19 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
     std::unique_ptr<uint8_t[]> joined;
     {
         size_t idats = 0, bytes = 0, first = 0;
-        for (size_t at = 8; at + 12 <= size;) {
-            const size_t length = Get32(data + at);
-            if (memcmp(data + at + 4, "IDAT", 4) == 0) {
-                if (idats++ == 0) first = at + 8;
-                bytes += length;
-            }
-            at += length + 12;
-        }
+        ForEachChunk(data, size, [&](size_t at, size_t length) {
+            if (idats++ == 0) first = at + 8;
+            bytes += length;
+        });
         if (idats == 1) {
             stream = data + first;
         } else if (idats > 1) {
             joined.reset(new uint8_t[bytes]);
             size_t put = 0;
-            for (size_t at = 8; at + 12 <= size;) {
-                const size_t length = Get32(data + at);
-                if (memcmp(data + at + 4, "IDAT", 4) == 0) {
-                    memcpy(joined.get() + put, data + at + 8, length);
-                    put += length;
-                }
-                at += length + 12;
-            }
+            ForEachChunk(data, size, [&](size_t at, size_t length) {
+                memcpy(joined.get() + put, data + at + 8, length);
+                put += length;
+            });
             stream = joined.get();
         }
         streamSize = bytes;

@@ -105,6 +105,21 @@ TEST(PngStream, BytesAfterTheStreamInsideIdatAreIgnored) {
     EXPECT_TRUE(SamePixels(target, pngtest::Expected(s.img)));
 }
 
+TEST(PngStream, ChunksAfterIendAreNoPartOfTheImage) {
+    // What follows IEND may look like anything, a chunk header promising more than there is included.
+    const Sample s;
+    const Bytes good = Assemble(s.ihdr, s.stream);
+    Bytes validIdat = good;
+    pngtest::AppendChunk(validIdat, "IDAT", s.stream);
+    Bytes hugeIdat = good;
+    hugeIdat.insert(hugeIdat.end(), {0x53, 0x41, 0x44, 0x49, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5, 6, 7, 8});
+    for (const Bytes& file : {validIdat, hugeIdat}) {
+        DibNS::CDibBitmap target;
+        ASSERT_TRUE(Load(file, target));
+        EXPECT_TRUE(SamePixels(target, pngtest::Expected(s.img)));
+    }
+}
+
 TEST(PngStream, RefusalsRecordTheirReason) {
     const Sample s;
     const Bytes good = Assemble(s.ihdr, s.stream);
