@@ -67,18 +67,12 @@ string(REGEX REPLACE "/$" "" dib_pc_to_prefix "${dib_pc_to_prefix}")
 if(WIN32)
   set(DIB_PC_LIBS "-lDibModule")
   set(DIB_PC_LIBS_PRIVATE "-lgdi32 -luser32 -lmsimg32 -lkernel32")
-  set(DIB_PC_REQUIRES_PRIVATE "")
 else()
   # The program calls softgdi directly too (GetDC, CreateFontW, ...), as a Windows program calls gdi32.
   set(DIB_PC_LIBS "-lDibModule -lsoftgdi")
-  # libdeflate is private to the shared library: a static link of it would need it, a program never does.
-  if(TARGET PkgConfig::LIBDEFLATE)
-    set(DIB_PC_REQUIRES_PRIVATE "libdeflate")
-    set(DIB_PC_LIBS_PRIVATE "")
-  else()
-    set(DIB_PC_REQUIRES_PRIVATE "")
-    set(DIB_PC_LIBS_PRIVATE "-ldeflate")
-  endif()
+  # libdeflate (the PNG codec's) is private to the shared library: only a static link would need it. Named
+  # as a library rather than a required package, so that the file works where libdeflate has no .pc file.
+  set(DIB_PC_LIBS_PRIVATE "-ldeflate")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/DibModule.pc.in ${PROJECT_BINARY_DIR}/dibmodule.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/dibmodule.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
