@@ -58,13 +58,13 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-// The Paeth predictor in 16-bit lanes (each 0..255).
+// The Paeth predictor in 16-bit lanes (each 0..255): a unless pa > pb or pa > pc, else b unless pb > pc,
+// else c. pa = |b - c| does not depend on a, so when unfiltering it is ready before a is.
 inline __m128i Paeth16(__m128i a, __m128i b, __m128i c) {
-    const __m128i pbs = _mm_sub_epi16(a, c);  // b + a - c - b
-    const __m128i pas = _mm_sub_epi16(b, c);
+    const __m128i pas = _mm_sub_epi16(b, c), pbs = _mm_sub_epi16(a, c);
     const __m128i pa = Abs16(pas), pb = Abs16(pbs), pc = Abs16(_mm_add_epi16(pas, pbs));
-    const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-    return Select(_mm_cmpeq_epi16(pa, least), a, Select(_mm_cmpeq_epi16(pb, least), b, c));
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    return Select(notA, Select(_mm_cmpgt_epi16(pb, pc), c, b), a);
 }
 
 void UpRow(uint8_t* row, const uint8_t* prev, size_t n) {
