@@ -37,8 +37,9 @@ struct PngFacts {
     uint16_t trnsKey[3] = {};  // gray (first) or red, green, blue that are transparent
     uint32_t paletteSize = 0;
     uint8_t palette[256][4] = {};  // B, G, R, A; entries past paletteSize are opaque black
-    // The file's bytes reduced to the chunks a decoder needs (signature, IHDR, PLTE, IDAT, IEND),
-    // or empty when the file holds nothing else and can be handed over as it is. Transparency and
+    // For the Windows imaging component: the file's bytes reduced to the chunks a decoder needs
+    // (signature, IHDR, PLTE, IDAT, IEND), or empty when the file holds nothing else and can be handed
+    // over as it is. Always empty natively, where our decoder reads the IDATs of the file itself. Transparency and
     // colour-management chunks never reach the platform's decoder: we apply tRNS ourselves and
     // take samples as stored.
     std::vector<uint8_t> reduced;

@@ -7,6 +7,10 @@
 #include <climits>
 #include <cstring>
 
+#if !defined(_WIN32)
+#include <libdeflate.h>
+#endif
+
 namespace DibNS {
 namespace {
 
@@ -29,6 +33,18 @@ constexpr uint32_t kIDAT = Tag('I', 'D', 'A', 'T');
 constexpr uint32_t kIEND = Tag('I', 'E', 'N', 'D');
 constexpr uint32_t kTRNS = Tag('t', 'R', 'N', 'S');
 
+// Only the Windows imaging component is handed the reduced stream (PngFacts::reduced); our own decoder
+// walks the file's IDAT chunks itself and skips the others.
+#if defined(_WIN32)
+constexpr bool kReduceForDecoder = true;
+#else
+constexpr bool kReduceForDecoder = false;
+#endif
+
+#if !defined(_WIN32)
+// libdeflate's CRC-32 (the same polynomial), with the carry-less multiplication of the CPU where it has one.
+uint32_t Crc32(const uint8_t* p, size_t n) { return libdeflate_crc32(0, p, n); }
+#else
 // CRC-32 of the PNG chunks (polynomial 0xEDB88320), four table lookups per step over 32-bit words.
 struct CrcTables {
     uint32_t t[4][256];
@@ -55,6 +71,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
     for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+#endif
 
 bool ValidDepth(uint8_t colorType, uint8_t depth) {
     switch (colorType) {
@@ -198,7 +215,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
                    offset);  // we cannot know what it changes
         }
         if (keep) {
-            needed.push_back({at, static_cast<size_t>(length) + 12});
+            if (kReduceForDecoder) needed.push_back({at, static_cast<size_t>(length) + 12});
         } else {
             onlyNeeded = false;
         }
@@ -215,7 +232,7 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
     if (pixelBytes > compressedBytes * 1032 + 4096)
         REFUSE(DibError::Corrupt, "PNG: %llu bytes of image data cannot hold %u x %u pixels",
                static_cast<unsigned long long>(compressedBytes), f.width, f.height);
-    if (!onlyNeeded) {
+    if (kReduceForDecoder && !onlyNeeded) {
         size_t total = sizeof kSignature;
         for (const Span& s : needed) total += s.size;
         f.reduced.reserve(total);
