@@ -160,8 +160,7 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
         return false;
     }
 
-    // The zlib stream: one IDAT's body where it is, or the bodies of several side by side. ExaminePng
-    // has walked these chunks already, so their lengths are known to lie within the data.
+    // The zlib stream: one IDAT's body where it is, or the bodies of several side by side.
     const uint8_t* stream = nullptr;
     size_t streamSize = 0;
     std::unique_ptr<uint8_t[]> joined;
@@ -209,8 +208,8 @@ bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibB
         return false;
     }
 
-    const size_t widest = passes[0].rowBytes;  // the whole image's row, or pass 1's when interlaced
-    size_t zeroBytes = widest;
+    // The row above the first row of each pass: zeros as wide as the widest pass.
+    size_t zeroBytes = 1;
     for (int p = 0; p < passCount; ++p) zeroBytes = passes[p].rowBytes > zeroBytes ? passes[p].rowBytes : zeroBytes;
     std::unique_ptr<uint8_t[]> zeros(new uint8_t[zeroBytes]());
     const PngSamples samples = FileSamples(facts);
