@@ -3,7 +3,7 @@
 # installs only what is missing.
 #
 #   scripts/install-deps.sh            the native build (scripts/native-packages.txt), the compilers, the
-#                                      benchmarks' peers, the fuzzer's runtime and the MSVC-mode tools
+#                                      benchmarks' peers (pixman, stb, libspng), the fuzzer's runtime and the MSVC-mode tools
 #   scripts/install-deps.sh --native   the native build only (what configuring installs by itself)
 #
 # Not root: apt-get runs through sudo (sudo -n when DIB_SUDO_NONINTERACTIVE=1, as configuring asks).
@@ -20,7 +20,7 @@ mapfile -t pkgs < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$here/nat
 case "${1:-}" in
   --native) ;;
   "")
-    pkgs+=(cmake ninja-build g++ clang lld llvm libbenchmark-dev libpixman-1-dev libstb-dev libclang-rt-14-dev
+    pkgs+=(cmake ninja-build g++ clang lld llvm libbenchmark-dev libpixman-1-dev libstb-dev libspng-dev libclang-rt-14-dev
            clang-format python3)
     ;;
   *) echo "install-deps: unknown option '$1' (--native)" >&2; exit 2 ;;

@@ -2,9 +2,9 @@
 //
 // Reading is split in three. ExaminePng walks the chunks of the file itself (signature, CRCs, chunk
 // order, header values, palette and transparency, the section's size limit) and refuses anything
-// malformed, so both platforms accept and refuse the same files. The platform's decoder (libspng, or
-// the Windows imaging component) then only inflates, unfilters and de-interlaces, into the samples as
-// the file stores them. ExpandRow turns those samples into BGRA by our own rules, shared by both
+// malformed, so both platforms accept and refuse the same files. The platform's decoder (our own over
+// libdeflate, or the Windows imaging component) then only inflates, unfilters and de-interlaces, into the
+// samples as the file stores them. ExpandRow turns those samples into BGRA by our own rules, shared by both
 // decoders so that they give the same bytes.
 #pragma once
 
@@ -37,8 +37,9 @@ struct PngFacts {
     uint16_t trnsKey[3] = {};  // gray (first) or red, green, blue that are transparent
     uint32_t paletteSize = 0;
     uint8_t palette[256][4] = {};  // B, G, R, A; entries past paletteSize are opaque black
-    // The file's bytes reduced to the chunks a decoder needs (signature, IHDR, PLTE, IDAT, IEND),
-    // or empty when the file holds nothing else and can be handed over as it is. Transparency and
+    // For the Windows imaging component: the file's bytes reduced to the chunks a decoder needs
+    // (signature, IHDR, PLTE, IDAT, IEND), or empty when the file holds nothing else and can be handed
+    // over as it is. Always empty natively, where our decoder reads the IDATs of the file itself. Transparency and
     // colour-management chunks never reach the platform's decoder: we apply tRNS ourselves and
     // take samples as stored.
     std::vector<uint8_t> reduced;
@@ -47,7 +48,9 @@ struct PngFacts {
 };
 
 // Checks everything short of the compressed data. False for anything but a well-formed PNG whose
-// image fits a section (width * height * 4 must fit a signed 32-bit integer).
+// image fits a section (width * height * 4 must fit a signed 32-bit integer) and the readers' limits
+// (CheckImageLimits), with the reason recorded (GetLastDibError: NotAnImage, Corrupt, Unsupported,
+// TooLarge).
 bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts);
 
 // True when the bytes begin with the PNG signature.
@@ -84,9 +87,9 @@ public:
     PngSection(const PngSection&) = delete;
     PngSection& operator=(const PngSection&) = delete;
 
-    bool Make(const PngFacts& facts) {
-        return AllocateSection(m_record, static_cast<int>(facts.width), static_cast<int>(facts.height));
-    }
+    // overwritten: the caller writes every pixel, so the memory need not come zeroed. False, with
+    // OutOfMemory recorded, when the section cannot be made.
+    bool Make(const PngFacts& facts, bool overwritten = false);
     // Row y counted from the top, as the file stores rows; the section stores the bottom row first.
     uint8_t* TopDownRow(uint32_t y) const {
         const size_t width = static_cast<size_t>(m_record.infoHeader.biWidth);
@@ -106,7 +109,8 @@ bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_
                    DibBitmapData& target);
 
 // The platform's decoder: the image of an examined file, as a new section of the target, from data: the
-// file's bytes, or facts.reduced when ExaminePng reduced them. On false the target is exactly as it was.
+// file's bytes, or facts.reduced when ExaminePng reduced them. On false the target is exactly as it was
+// (natively the reason is recorded: a damaged or cut stream, a wrong Adler-32, a bad filter type).
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target);
 
 // The platform's encoder: the section as an 8-bit RGBA (alpha) or RGB PNG in memory. level 0..9.

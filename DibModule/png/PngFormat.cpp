@@ -1,8 +1,15 @@
 // PNG structure checks and sample expansion, the same on every platform.
 #include "png/PngCodec.h"
 
+#include "errors/LastError.h"
+#include "limits/ReaderLimits.h"
+
 #include <climits>
 #include <cstring>
+
+#if !defined(_WIN32)
+#include <libdeflate.h>
+#endif
 
 namespace DibNS {
 namespace {
@@ -26,6 +33,18 @@ constexpr uint32_t kIDAT = Tag('I', 'D', 'A', 'T');
 constexpr uint32_t kIEND = Tag('I', 'E', 'N', 'D');
 constexpr uint32_t kTRNS = Tag('t', 'R', 'N', 'S');
 
+// Only the Windows imaging component is handed the reduced stream (PngFacts::reduced); our own decoder
+// walks the file's IDAT chunks itself and skips the others.
+#if defined(_WIN32)
+constexpr bool kReduceForDecoder = true;
+#else
+constexpr bool kReduceForDecoder = false;
+#endif
+
+#if !defined(_WIN32)
+// libdeflate's CRC-32 (the same polynomial), with the carry-less multiplication of the CPU where it has one.
+uint32_t Crc32(const uint8_t* p, size_t n) { return libdeflate_crc32(0, p, n); }
+#else
 // CRC-32 of the PNG chunks (polynomial 0xEDB88320), four table lookups per step over 32-bit words.
 struct CrcTables {
     uint32_t t[4][256];
@@ -52,6 +71,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
     for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+#endif
 
 bool ValidDepth(uint8_t colorType, uint8_t depth) {
     switch (colorType) {
@@ -68,14 +88,33 @@ bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 
 void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 
+// The chunk's type as text for a message ("IDAT"); bytes that are no letters show as '?'.
+struct TypeName {
+    char text[5];
+    explicit TypeName(const uint8_t* type) {
+        for (int i = 0; i < 4; ++i) text[i] = IsLetter(type[i]) ? static_cast<char>(type[i]) : '?';
+        text[4] = 0;
+    }
+};
+
 }  // namespace
 
 bool IsPngSignature(const uint8_t* data, size_t size) {
     return data && size >= sizeof kSignature && memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
+// Records why the file is refused and refuses it.
+#define REFUSE(code, ...)                     \
+    do {                                      \
+        SetLastDibError((code), __VA_ARGS__); \
+        return false;                         \
+    } while (0)
+
 bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
-    if (!IsPngSignature(data, size)) return false;
+    if (!IsPngSignature(data, size)) {
+        SetLastDibError(DibError::NotAnImage, "PNG: no PNG signature");
+        return false;
+    }
     PngFacts f;
     // Entries the palette does not have read as opaque black; the ones it has are opaque unless tRNS says.
     for (auto& entry : f.palette) entry[3] = 255;
@@ -88,36 +127,52 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
     std::vector<Span> needed;
     uint64_t compressedBytes = 0;
     for (bool first = true; !seenEnd; first = false) {
-        if (size - at < 12) return false;  // truncated: no room for a chunk's length, type and CRC
+        const unsigned long long offset = at;  // for the messages
+        if (size - at < 12)                    // no room for a chunk's length, type and CRC
+            REFUSE(DibError::Corrupt, "PNG: cut short at offset %llu (no IEND)", offset);
         const uint32_t length = Get32(data + at);
-        if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
+        if (length > 0x7FFFFFFFu || length > size - at - 12)
+            REFUSE(DibError::Corrupt, "PNG: chunk at offset %llu of %u bytes runs past the end", offset, length);
         const uint8_t* type = data + at + 4;
         const uint8_t* body = type + 4;
-        if (!IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3])) return false;
-        if (Crc32(type, length + 4) != Get32(body + length)) return false;
+        if (!IsLetter(type[0]) || !IsLetter(type[1]) || !IsLetter(type[2]) || !IsLetter(type[3]))
+            REFUSE(DibError::Corrupt, "PNG: chunk type %s at offset %llu is not four letters", TypeName(type).text,
+                   offset);
+        if (Crc32(type, length + 4) != Get32(body + length))
+            REFUSE(DibError::Corrupt, "PNG: bad CRC in chunk %s at offset %llu", TypeName(type).text, offset);
         const uint32_t tag = Get32(type);
-        if (first != (tag == kIHDR)) return false;  // IHDR first, and only there
+        if (first != (tag == kIHDR))  // IHDR first, and only there
+            REFUSE(DibError::Corrupt, "PNG: %s at offset %llu", first ? "IHDR is not the first chunk" : "a second IHDR",
+                   offset);
         if (seenIdat && tag != kIDAT) idatEnded = true;
         bool keep = false;
 
         if (tag == kIHDR) {
-            if (length != 13) return false;
+            if (length != 13) REFUSE(DibError::Corrupt, "PNG: IHDR of %u bytes", length);
             f.width = Get32(body);
             f.height = Get32(body + 4);
             f.bitDepth = body[8];
             f.colorType = body[9];
-            if (f.width == 0 || f.height == 0 || f.width > 0x7FFFFFFFu || f.height > 0x7FFFFFFFu) return false;
-            if (static_cast<uint64_t>(f.width) * f.height * 4 > static_cast<uint64_t>(INT_MAX)) return false;
-            if (!ValidDepth(f.colorType, f.bitDepth)) return false;
-            if (body[10] != 0 || body[11] != 0 || body[12] > 1) return false;  // deflate, filter set 0, Adam7
+            if (f.width == 0 || f.height == 0 || f.width > 0x7FFFFFFFu || f.height > 0x7FFFFFFFu)
+                REFUSE(DibError::Corrupt, "PNG: invalid size %u x %u", f.width, f.height);
+            if (!CheckImageLimits(f.width, f.height, size, "PNG")) return false;
+            if (!ValidDepth(f.colorType, f.bitDepth))
+                REFUSE(DibError::Corrupt, "PNG: colour type %u at %u bits is no PNG format", f.colorType, f.bitDepth);
+            if (body[10] != 0 || body[11] != 0 || body[12] > 1)  // deflate, filter set 0, Adam7
+                REFUSE(DibError::Unsupported, "PNG: compression %u, filter method %u or interlace %u unknown", body[10],
+                       body[11], body[12]);
             f.interlaced = body[12] == 1;
             keep = true;
         } else if (tag == kPLTE) {
-            if (seenPalette || seenIdat || f.hasTrns) return false;
-            if (f.colorType == kPngGray || f.colorType == kPngGrayAlpha) return false;
-            if (length == 0 || length % 3 != 0 || length / 3 > 256) return false;
+            if (seenPalette || seenIdat || f.hasTrns)
+                REFUSE(DibError::Corrupt, "PNG: PLTE out of place at offset %llu", offset);
+            if (f.colorType == kPngGray || f.colorType == kPngGrayAlpha)
+                REFUSE(DibError::Corrupt, "PNG: PLTE in a gray image");
+            if (length == 0 || length % 3 != 0 || length / 3 > 256)
+                REFUSE(DibError::Corrupt, "PNG: PLTE of %u bytes", length);
             f.paletteSize = length / 3;
-            if (f.colorType == kPngPalette && f.paletteSize > (1u << f.bitDepth)) return false;
+            if (f.colorType == kPngPalette && f.paletteSize > (1u << f.bitDepth))
+                REFUSE(DibError::Corrupt, "PNG: %u palette entries for %u-bit indices", f.paletteSize, f.bitDepth);
             for (uint32_t i = 0; i < f.paletteSize; ++i) {
                 f.palette[i][0] = body[3 * i + 2];
                 f.palette[i][1] = body[3 * i + 1];
@@ -126,35 +181,41 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
             seenPalette = true;
             keep = true;
         } else if (tag == kTRNS) {
-            if (f.hasTrns || seenIdat) return false;
+            if (f.hasTrns || seenIdat) REFUSE(DibError::Corrupt, "PNG: tRNS out of place at offset %llu", offset);
             if (f.colorType == kPngGray) {
-                if (length != 2) return false;
+                if (length != 2) REFUSE(DibError::Corrupt, "PNG: tRNS of %u bytes", length);
                 f.trnsKey[0] = static_cast<uint16_t>((body[0] << 8) | body[1]);
             } else if (f.colorType == kPngRgb) {
-                if (length != 6) return false;
+                if (length != 6) REFUSE(DibError::Corrupt, "PNG: tRNS of %u bytes", length);
                 for (int i = 0; i < 3; ++i) f.trnsKey[i] = static_cast<uint16_t>((body[2 * i] << 8) | body[2 * i + 1]);
             } else if (f.colorType == kPngPalette) {
-                if (!seenPalette || length == 0 || length > f.paletteSize) return false;
+                if (!seenPalette || length == 0 || length > f.paletteSize)
+                    REFUSE(DibError::Corrupt, "PNG: tRNS of %u bytes for %u palette entries", length, f.paletteSize);
                 for (uint32_t i = 0; i < length; ++i) f.palette[i][3] = body[i];
             } else {
-                return false;  // the alpha colour types carry their own
+                REFUSE(DibError::Corrupt, "PNG: tRNS in an image with an alpha channel");  // it carries its own
             }
             f.hasTrns = true;
         } else if (tag == kIDAT) {
-            if (idatEnded) return false;  // IDAT chunks must follow one another
-            if (f.colorType == kPngPalette && !seenPalette) return false;
+            if (idatEnded)
+                REFUSE(DibError::Corrupt, "PNG: IDAT at offset %llu after other chunks",
+                       offset);  // they follow one another
+            if (f.colorType == kPngPalette && !seenPalette)
+                REFUSE(DibError::Corrupt, "PNG: palette image without PLTE");
             seenIdat = true;
             compressedBytes += length;
             keep = true;
         } else if (tag == kIEND) {
-            if (!seenIdat || length != 0) return false;
+            if (!seenIdat || length != 0)
+                REFUSE(DibError::Corrupt, "PNG: %s", seenIdat ? "IEND with a body" : "no IDAT");
             seenEnd = true;
             keep = true;
         } else if (!(type[0] & 0x20)) {
-            return false;  // an unknown critical chunk: we cannot know what it changes
+            REFUSE(DibError::Unsupported, "PNG: unknown critical chunk %s at offset %llu", TypeName(type).text,
+                   offset);  // we cannot know what it changes
         }
         if (keep) {
-            needed.push_back({at, static_cast<size_t>(length) + 12});
+            if (kReduceForDecoder) needed.push_back({at, static_cast<size_t>(length) + 12});
         } else {
             onlyNeeded = false;
         }
@@ -168,8 +229,10 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
                               : f.colorType == kPngRgba      ? 4
                                                              : 1;
     const uint64_t pixelBytes = static_cast<uint64_t>(f.width) * f.height * channels * f.bitDepth / 8;
-    if (pixelBytes > compressedBytes * 1032 + 4096) return false;
-    if (!onlyNeeded) {
+    if (pixelBytes > compressedBytes * 1032 + 4096)
+        REFUSE(DibError::Corrupt, "PNG: %llu bytes of image data cannot hold %u x %u pixels",
+               static_cast<unsigned long long>(compressedBytes), f.width, f.height);
+    if (kReduceForDecoder && !onlyNeeded) {
         size_t total = sizeof kSignature;
         for (const Span& s : needed) total += s.size;
         f.reduced.reserve(total);
@@ -179,6 +242,8 @@ bool ExaminePng(const uint8_t* data, size_t size, PngFacts& facts) {
     facts = std::move(f);
     return true;
 }
+
+#undef REFUSE
 
 namespace {
 
@@ -325,6 +390,14 @@ void ExpandPngRow(const PngFacts& facts, const PngSamples& format, const uint8_t
     }
 }
 
+bool PngSection::Make(const PngFacts& facts, bool overwritten) {
+    const int w = static_cast<int>(facts.width), h = static_cast<int>(facts.height);
+    if (overwritten ? AllocateSectionForOverwrite(m_record, w, h) : AllocateSection(m_record, w, h)) return true;
+    SetLastDibError(DibError::OutOfMemory, "PNG: no section of %u x %u pixels could be made", facts.width,
+                    facts.height);
+    return false;
+}
+
 void PngSection::HandTo(DibBitmapData& target, bool alpha) {
     ReleaseSection(target);
     target.hBitmap = m_record.hBitmap;
@@ -338,7 +411,7 @@ void PngSection::HandTo(DibBitmapData& target, bool alpha) {
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
                    DibBitmapData& target) {
     PngSection section;
-    if (!section.Make(facts)) return false;
+    if (!section.Make(facts, true)) return false;
     for (uint32_t y = 0; y < facts.height; ++y)
         ExpandPngRow(facts, format, rows + y * stride, facts.width, section.TopDownRow(y));
     section.HandTo(target, facts.HasAlpha());

@@ -81,7 +81,7 @@ TEST(PngFile, CompressionLevelsAreClampedAndSmallerAtNine) {
         EXPECT_EQ(memcmp(back.GetDibData(), image.GetDibData(), 80000), 0);
     }
 #if !defined(_WIN32)
-    // libspng takes the level; the Windows imaging component's encoder chooses its own.
+    // Our encoder takes the level; the Windows imaging component's encoder chooses its own.
     EXPECT_EQ(sizes[0], sizes[1]);
     EXPECT_EQ(sizes[2], sizes[3]);
     EXPECT_LT(sizes[2], sizes[1]);
