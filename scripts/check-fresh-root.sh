@@ -55,7 +55,7 @@ for m in proc sys dev dev/pts; do
 done
 
 # The root must lack what the build installs for itself, or the run would prove nothing.
-if chroot "$run" dpkg-query -W -f='${Status}' libspng-dev 2>/dev/null | grep -q 'install ok installed'; then
+if chroot "$run" dpkg-query -W -f='${Status}' libdeflate-dev 2>/dev/null | grep -q 'install ok installed'; then
   echo "check-fresh-root: $base already has the build's own packages; remove it to make it anew" >&2
   exit 1
 fi
