@@ -136,7 +136,8 @@ private:
     HANDLE m_handle;
 };
 
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Delete sharing: a load never keeps a save from replacing the file.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 

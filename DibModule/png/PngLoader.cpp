@@ -20,8 +20,9 @@ namespace {
 // The whole file in memory, with one read; false when it cannot be opened, sized or read, is empty, or
 // is 4 GiB or more.
 bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size_t& size) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Delete sharing: a load never keeps a save from replacing the file.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) return false;
     struct Closer {
         HANDLE h;
