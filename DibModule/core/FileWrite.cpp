@@ -420,7 +420,7 @@ bool PendingFile::Commit() {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRenameWaitMs);
-    unsigned pause = 1;
+    unsigned pause = 1, unheld = 0;
     for (;;) {
         if (RenameOver(m_handle, m_target)) break;
         const DWORD error = GetLastError();
@@ -429,12 +429,14 @@ bool PendingFile::Commit() {
             return Failed(m_path, "the temporary file cannot be renamed into place", error);
         }
         const Holder holder = WhoHolds(m_target);
+        if (holder != Holder::None) unheld = 0;
         const bool waiting = std::chrono::steady_clock::now() < deadline;
         if (holder == Holder::CannotTell) {
             Abandon();  // not permitted to replace it: the file itself may still be writable
             return WriteInPlace();
         }
-        if (holder == Holder::None) {
+        if (holder == Holder::None && ++unheld > 3) {
+            // Refused again and again while nobody holds it against replacing.
 #if defined(_WIN32)
             // Open elsewhere with delete sharing (a load): it closes soon.
             if (!waiting) {
@@ -446,6 +448,7 @@ bool PendingFile::Commit() {
             return WriteInPlace();
 #endif
         }
+        if (holder == Holder::None && unheld <= 3) continue;  // the holder has just let go (a save's last step)
         if (holder == Holder::WithoutDeleteSharing && !waiting) {
             Abandon();  // held by someone who does not allow replacing it, not just for a moment
             return WriteInPlace();

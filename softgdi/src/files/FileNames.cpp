@@ -61,7 +61,7 @@ bool Fill(const FindState& state, const std::string& name, LPWIN32_FIND_DATAW da
     struct stat st;
     const std::string full = state.folder + "/" + name;
     if (::lstat(full.c_str(), &st) == 0) {
-        data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY
+        data->dwFileAttributes = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
                                  : S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT
                                                        : FILE_ATTRIBUTE_NORMAL;
         const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -291,8 +291,7 @@ BOOL SetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION info, PSECURITY
     const uid_t owner = (info & OWNER_SECURITY_INFORMATION) ? static_cast<uid_t>(d.owner) : static_cast<uid_t>(-1);
     const gid_t group = (info & GROUP_SECURITY_INFORMATION) ? static_cast<gid_t>(d.group) : static_cast<gid_t>(-1);
     if ((owner != static_cast<uid_t>(-1) || group != static_cast<gid_t>(-1)) && ::fchown(f->fd, owner, group) != 0) {
-        SetLastError((errno == EPERM && owner != static_cast<uid_t>(-1)) ? ERROR_INVALID_OWNER
-                                                                          : ErrorFromErrno(errno));
+        SetLastError((errno == EPERM && owner != static_cast<uid_t>(-1)) ? ERROR_INVALID_OWNER : ErrorFromErrno(errno));
         return FALSE;
     }
     if ((info & DACL_SECURITY_INFORMATION) && ::fchmod(f->fd, static_cast<mode_t>(d.mode)) != 0) {
