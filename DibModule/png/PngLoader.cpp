@@ -6,6 +6,7 @@
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
+#include "limits/ReaderLimits.h"
 #include "png/PngCodec.h"
 
 #include <climits>
@@ -41,6 +42,8 @@ bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size
 bool LoadPng(const uint8_t* data, size_t size, CDibBitmap* target) {
     PngFacts facts;
     if (!ExaminePng(data, size, facts)) return false;
+    // The readers' limits, before anything the image's size is asked for, on every build.
+    if (!CheckImageLimits(facts.width, facts.height, size, "PNG")) return false;
     if (!facts.reduced.empty())
         return DecodePngInto(facts.reduced.data(), facts.reduced.size(), facts, DibBitmapAccess::Of(*target));
     return DecodePngInto(data, size, facts, DibBitmapAccess::Of(*target));

@@ -38,6 +38,9 @@ PngSamples NativeSamples(const PngFacts& facts) {
 }  // namespace
 
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target) {
+    // libspng stops once the last row is out, never reaching the Adler-32 or the stream's end: the
+    // check every build makes first refuses what it would let pass.
+    if (!CheckPngData(data, size, facts)) return false;
     // The chunks' CRCs are checked already; zlib's Adler-32 of the inflated data adds a pass over every
     // byte and libspng never reaches it for a complete image anyway.
     Context ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32));
