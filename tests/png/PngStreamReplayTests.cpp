@@ -20,8 +20,8 @@ using pngtest::Chunk;
 std::vector<Chunk> Chunks(const Bytes& png) {
     std::vector<Chunk> chunks;
     for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) |
-                                (uint32_t(png[at + 2]) << 8) | png[at + 3];
+        const uint32_t length =
+            (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) | png[at + 3];
         chunks.push_back({std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
                           Bytes(png.begin() + long(at) + 8, png.begin() + long(at) + 8 + long(length))});
         at += 12 + length;
@@ -66,7 +66,8 @@ Bytes Compressed(int width, int height, int level) {
     DibNS::CDibBitmap bitmap;
     EXPECT_TRUE(bitmap.Create(width, height));
     uint8_t* bits = static_cast<uint8_t*>(bitmap.GetWriteDibData());
-    for (int i = 0; i < width * height * 4; ++i) bits[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5) ^ (i % 13 ? 0 : 0x55));
+    for (int i = 0; i < width * height * 4; ++i)
+        bits[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5) ^ (i % 13 ? 0 : 0x55));
     Bytes png(static_cast<size_t>(width) * height * 5 + 4096);
     png.resize(static_cast<size_t>(DibNS::CDibLoader::SavePngToMemory(&bitmap, png.data(), int(png.size()), level)));
     EXPECT_GT(png.size(), 0u);
@@ -99,27 +100,31 @@ std::vector<Case> Cases() {
     cases.push_back({"cut before its Adler-32", Rebuild(huffman, [](Bytes& z) { z.resize(z.size() - 4); }), false});
     cases.push_back({"cut in the middle", Rebuild(huffman, [](Bytes& z) { z.resize(z.size() / 2); }), false});
     cases.push_back({"data after the stream", Rebuild(huffman, [](Bytes& z) { z.push_back(0); }), false});
-    cases.push_back({"preset dictionary asked for", Rebuild(stored, [](Bytes& z) {
-                         z[1] = static_cast<uint8_t>(z[1] | 0x20);
-                         z[1] = static_cast<uint8_t>(z[1] - ((z[0] * 256 + z[1]) % 31));
-                     }),
+    cases.push_back({"preset dictionary asked for",
+                     Rebuild(stored,
+                             [](Bytes& z) {
+                                 z[1] = static_cast<uint8_t>(z[1] | 0x20);
+                                 z[1] = static_cast<uint8_t>(z[1] - ((z[0] * 256 + z[1]) % 31));
+                             }),
                      false});
     cases.push_back({"not deflate", Rebuild(stored, [](Bytes& z) { z[0] = 0x79; }), false});
     cases.push_back({"reserved block type", Rebuild(stored, [](Bytes& z) { z[2] = 0x07; }), false});
     cases.push_back({"stored length and check disagree", Rebuild(stored, [](Bytes& z) { z[5] ^= 0x01; }), false});
-    cases.push_back({"more rows than the header says", Rebuild(huffman, nullptr, 1, [](Bytes& h) { SetHeight(h, 36); }),
-                     false});
-    cases.push_back({"fewer rows than the header says",
-                     Rebuild(huffman, nullptr, 1, [](Bytes& h) { SetHeight(h, 38); }), false});
+    cases.push_back(
+        {"more rows than the header says", Rebuild(huffman, nullptr, 1, [](Bytes& h) { SetHeight(h, 36); }), false});
+    cases.push_back(
+        {"fewer rows than the header says", Rebuild(huffman, nullptr, 1, [](Bytes& h) { SetHeight(h, 38); }), false});
     cases.push_back({"interlaced data read as one pass",
                      Rebuild(storedInterlaced, nullptr, 1, [](Bytes& h) { h[12] = 0; }), false});
     // A row whose filter type is 5: the first byte of the first stored block's data.
-    cases.push_back({"an unknown filter type", Rebuild(stored, [](Bytes& z) {
-                         const Bytes rows(z.begin() + 7, z.end() - 4);
-                         Bytes changed = rows;
-                         changed[0] = 5;
-                         z = pngtest::ZlibStored(changed);
-                     }),
+    cases.push_back({"an unknown filter type",
+                     Rebuild(stored,
+                             [](Bytes& z) {
+                                 const Bytes rows(z.begin() + 7, z.end() - 4);
+                                 Bytes changed = rows;
+                                 changed[0] = 5;
+                                 z = pngtest::ZlibStored(changed);
+                             }),
                      false});
     return cases;
 }
@@ -131,14 +136,14 @@ TEST(PngStreamReplay, EveryBuildAcceptsAndRefusesTheSameFiles) {
         ASSERT_TRUE(target.Create(2, 3));
         const HBITMAP before = target.GetHandle();
         const bool accepted = DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(c.file.data()),
-                                                                      static_cast<int>(c.file.size()), &target);
+                                                                       static_cast<int>(c.file.size()), &target);
         EXPECT_EQ(accepted, c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(target.GetHandle(), before);  // a refused file leaves the target
         }
         DibNS::CDibBitmap any;
         EXPECT_EQ(DibNS::CDibLoader::LoadImageAs32FromMemory(reinterpret_cast<const char*>(c.file.data()),
-                                                            static_cast<int>(c.file.size()), &any),
+                                                             static_cast<int>(c.file.size()), &any),
                   c.accepted);
     }
 }
