@@ -49,11 +49,12 @@ std::wstring Wide(const std::filesystem::path& path) {
 // The same bytes by the plain route: a temporary written and closed, then renamed over the file.
 bool WriteUnflushed(const std::wstring& target, const std::vector<uint8_t>& bytes) {
     const std::wstring temporary = target + L".plain.tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return ok && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
@@ -97,14 +98,15 @@ int main() {
     if (!image.Create(1920, 1080)) return 1;
     Fill(image);
     std::vector<uint8_t> png(1920u * 1080u * 5u);
-    png.resize(static_cast<size_t>(DibNS::CDibLoader::SavePngToMemory(&image, png.data(), static_cast<int>(png.size()))));
+    png.resize(
+        static_cast<size_t>(DibNS::CDibLoader::SavePngToMemory(&image, png.data(), static_cast<int>(png.size()))));
     DibNS::PngFacts facts;
     if (png.empty() || !DibNS::ExaminePng(png.data(), png.size(), facts)) return 1;
     const double check = MedianMs(15, [&] { DibNS::CheckPngData(png.data(), png.size(), facts); });
     const double load = MedianMs(15, [&] {
         DibNS::CDibBitmap loaded;
-        DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(png.data()), static_cast<int>(png.size()),
-                                                 &loaded);
+        DibNS::CDibLoader::LoadPngAs32FromMemory(reinterpret_cast<const char*>(png.data()),
+                                                 static_cast<int>(png.size()), &loaded);
     });
     std::printf("PNG 1920 x 1080 (%zu bytes): data check %.3f ms of a %.3f ms load (%.0f %%)\n", png.size(), check,
                 load, load > 0 ? 100.0 * check / load : 0.0);

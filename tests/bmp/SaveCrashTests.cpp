@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -254,4 +255,30 @@ TEST(SaveCrash, ThreadsAndAProcessSavingAndLoadingOneFileSeeWholeImagesOnly) {
     ASSERT_TRUE(CDibLoader::LoadAs32(target.c_str(), &loaded));
     EXPECT_EQ(dibtest::Bytes(loaded), pixels[2]);
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"shared.bmp"});
+}
+
+// Many threads saving one PNG path at once, with no reader in the way: every save succeeds (a rename
+// refused while another save finishes is retried), the file is one of the images, nothing is left.
+TEST(SaveCrash, ManyThreadsSavingOnePathAllSucceed) {
+    TempFolder folder;
+    const std::wstring target = folder / L"busy.png";
+    constexpr int kThreads = 8, kSaves = 8;
+    CDibBitmap images[kThreads];
+    std::vector<std::vector<uint8_t>> files;
+    for (int t = 0; t < kThreads; ++t) {
+        Make(Shape{24 + t, 16, 100u + t}, images[t]);
+        files.push_back(FileOf(Shape{24 + t, 16, 100u + t}, Format::Png));
+    }
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kSaves; ++i)
+                if (!Save(images[t], target, Format::Png)) ++failed;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    const std::vector<uint8_t> now = FileBytes(target);
+    EXPECT_NE(std::find(files.begin(), files.end(), now), files.end());
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"busy.png"});
 }
