@@ -135,7 +135,8 @@ struct Huffman {
 };
 
 // The bytes the data inflates to: counted against what the image's rows take, each row's filter type
-// checked, the Adler-32 kept, the last 32 KiB kept for the copies.
+// checked, the Adler-32 kept. The bytes go to a 64 KiB ring (copies reach back at most 32 KiB); the checksum
+// and the filter types are worked out in runs, once some 16 KiB are waiting.
 class Output {
 public:
     Output(const PngStreamShape& shape) {
@@ -157,45 +158,70 @@ public:
 
     bool Put(uint8_t byte) {
         if (m_total >= m_expected) return Refuse("it inflates to more than the image's rows");
-        if (m_total == m_nextRow) {
-            if (byte > 4) return Refuse("a row has an unknown filter type");
-            m_nextRow += m_passes[m_pass].rowBytes;
-            if (--m_rowsLeft == 0 && ++m_pass < m_passCount) m_rowsLeft = m_passes[m_pass].rows;
-        }
-        m_window[m_total & 0x7FFF] = byte;
-        ++m_total;
-        m_s1 += byte;
-        m_s2 += m_s1;
-        if (++m_run == 5552) Reduce();  // the longest run the sums take without overflowing 32 bits
-        return true;
+        m_ring[m_total++ & kMask] = byte;
+        return m_total - m_done < kRun || Settle();
     }
     bool Copy(uint32_t length, uint32_t distance) {
         if (distance > m_total) return Refuse("a copy reaches back before the start");
-        for (uint32_t i = 0; i < length; ++i)
-            if (!Put(m_window[(m_total - distance) & 0x7FFF])) return false;
+        if (length > m_expected - m_total) return Refuse("it inflates to more than the image's rows");
+        const uint64_t to = m_total & kMask, from = (m_total - distance) & kMask;
+        if (to + length <= kMask + 1 && from + length <= kMask + 1) {
+            // Neither side wraps round the ring: whole runs (a copy shorter than its distance does not
+            // overlap; distance 1 repeats one byte; otherwise forward, byte by byte, as the format means).
+            uint8_t* out = m_ring + to;
+            const uint8_t* in = m_ring + from;
+            if (distance >= length) {
+                std::memcpy(out, in, length);
+            } else if (distance == 1) {
+                std::memset(out, *in, length);
+            } else {
+                for (uint32_t i = 0; i < length; ++i) out[i] = in[i];
+            }
+            m_total += length;
+        } else {
+            for (uint64_t end = m_total + length; m_total < end; ++m_total)
+                m_ring[m_total & kMask] = m_ring[(m_total - distance) & kMask];
+        }
+        return m_total - m_done < kRun || Settle();
+    }
+    // Works out the checksum and the filter types of the bytes not yet seen; false for an unknown filter.
+    bool Settle() {
+        while (m_pass < m_passCount && m_nextRow < m_total) {
+            if (m_ring[m_nextRow & kMask] > 4) return Refuse("a row has an unknown filter type");
+            m_nextRow += m_passes[m_pass].rowBytes;
+            if (--m_rowsLeft == 0 && ++m_pass < m_passCount) m_rowsLeft = m_passes[m_pass].rows;
+        }
+        while (m_done < m_total) {
+            const uint64_t at = m_done & kMask;
+            uint64_t n = m_total - m_done;
+            if (n > kMask + 1 - at) n = kMask + 1 - at;
+            if (n > 5552) n = 5552;  // the longest run the sums take without overflowing 32 bits
+            const uint8_t* p = m_ring + at;
+            for (uint64_t i = 0; i < n; ++i) {
+                m_s1 += p[i];
+                m_s2 += m_s1;
+            }
+            m_s1 %= 65521;
+            m_s2 %= 65521;
+            m_done += n;
+        }
         return true;
     }
     uint64_t Total() const { return m_total; }
     uint64_t Expected() const { return m_expected; }
-    uint32_t Adler() {
-        Reduce();
-        return (m_s2 << 16) | m_s1;
-    }
+    uint32_t Adler() const { return (m_s2 << 16) | m_s1; }
 
 private:
-    void Reduce() {
-        m_s1 %= 65521;
-        m_s2 %= 65521;
-        m_run = 0;
-    }
+    static constexpr uint64_t kMask = 0xFFFF;
+    static constexpr uint64_t kRun = 0x4000;
     struct Pass {
         uint64_t rows, rowBytes;
     };
     Pass m_passes[7] = {};
     int m_passCount = 0, m_pass = 0;
-    uint64_t m_rowsLeft = 0, m_nextRow = 0, m_expected = 0, m_total = 0;
-    uint32_t m_s1 = 1, m_s2 = 0, m_run = 0;
-    uint8_t m_window[0x8000];
+    uint64_t m_rowsLeft = 0, m_nextRow = 0, m_expected = 0, m_total = 0, m_done = 0;
+    uint32_t m_s1 = 1, m_s2 = 0;
+    uint8_t m_ring[kMask + 1];
 };
 
 // One symbol of the code; false when the data ends first or the bits are no code.
@@ -363,6 +389,7 @@ bool CheckPngImageData(const uint8_t* data, size_t size, const PngStreamShape& s
         }
         if (!Inflate(in, literals, distances, out)) return false;
     }
+    if (!out.Settle()) return false;
     if (out.Total() != out.Expected()) return Refuse("it inflates to less than the image's rows");
     in.AlignToByte();
     uint32_t adler = 0;
