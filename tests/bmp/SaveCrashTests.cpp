@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -151,6 +152,13 @@ constexpr int kKillsPerFormat = 5;  // a Windows process takes a while to start 
 constexpr int kKillsPerFormat = 20;
 #endif
 
+// DIB_SAVE_KILLS asks for more kills, for a longer run outside the suite.
+int KillsPerFormat() {
+    const char* value = std::getenv("DIB_SAVE_KILLS");
+    const int asked = value ? std::atoi(value) : 0;
+    return asked > 0 ? asked : kKillsPerFormat;
+}
+
 }  // namespace
 
 // Not a test of its own: the saving child of the tests below, run in a process of its own on Windows.
@@ -173,9 +181,10 @@ TEST(SaveCrash, AKilledSaveLeavesTheWholeOldOrNewFileAndTheNextSaveCleansUp) {
         CDibBitmap last;
         Make(kShapes[0], last);
         TempFolder folder, signals;
+        int lost = 0;
         const std::wstring target = folder / L"image.dat";
         ASSERT_TRUE(Save(last, target, format));
-        for (int trial = 0; trial < kKillsPerFormat; ++trial) {
+        for (int trial = 0, trials = KillsPerFormat(); trial < trials; ++trial) {
             SCOPED_TRACE(trial);
             const std::wstring ready = signals / (L"ready-" + std::to_wstring(trial));
             SavingChild child(target, format, ready);
@@ -185,6 +194,13 @@ TEST(SaveCrash, AKilledSaveLeavesTheWholeOldOrNewFileAndTheNextSaveCleansUp) {
             child.Kill();
             const std::vector<uint8_t> now = FileBytes(target);
             EXPECT_TRUE(now == files[0] || now == files[1]) << "a torn or missing file of " << now.size() << " bytes";
+            if (!(now == files[0] || now == files[1])) ++lost;
+        }
+        if (std::getenv("DIB_SAVE_KILLS")) {
+            size_t left = 0;
+            for (const std::string& name : folder.Entries()) left += name != "image.dat";
+            std::printf("%s: %d kills, %d targets not whole, %zu temporaries before the next save\n",
+                        format == Format::Png ? "PNG" : "BMP", KillsPerFormat(), lost, left);
         }
         // The next save removes every temporary the killed children left.
         ASSERT_TRUE(Save(last, target, format));

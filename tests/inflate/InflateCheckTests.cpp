@@ -107,8 +107,8 @@ bool Check(const Bytes& file, const DibNS::PngStreamShape& shape = kShape) {
 TEST(InflateCheck, AFixedBlockWithACopyGivesTheRows) {
     const Bytes block = FixedBlock([](BitWriter& w) {
         for (uint8_t byte : Bytes{0, 'a', 'b', 'c'}) w.Fixed(byte);
-        w.Fixed(258);    // length 4
-        w.Code(3, 5);    // distance 4
+        w.Fixed(258);  // length 4
+        w.Code(3, 5);  // distance 4
         w.Fixed(256);
     });
     EXPECT_TRUE(Check(File(block, Adler32(kRows))));
@@ -145,14 +145,17 @@ TEST(InflateCheck, MalformedBlocksAreRefused) {
              w.Fixed(286);
              w.Fixed(256);
          }},
-        {"no end code (what follows is read as codes)", [](BitWriter& w) {
+        {"no end code (what follows is read as codes)",
+         [](BitWriter& w) {
              for (uint8_t byte : kRows) w.Fixed(byte);
          }},
-        {"an unknown filter type", [](BitWriter& w) {
+        {"an unknown filter type",
+         [](BitWriter& w) {
              for (uint8_t byte : Bytes{0, 'a', 'b', 'c', 7, 'a', 'b', 'c'}) w.Fixed(byte);
              w.Fixed(256);
          }},
-        {"more than the rows", [](BitWriter& w) {
+        {"more than the rows",
+         [](BitWriter& w) {
              for (uint8_t byte : kRows) w.Fixed(byte);
              w.Fixed('!');
              w.Fixed(256);
