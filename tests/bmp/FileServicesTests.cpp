@@ -254,3 +254,18 @@ TEST(FileServices, FindFilesByPattern) {
     EXPECT_EQ(FindFirstFileW((Full(folder.Path()) + L"/none*").c_str(), &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
+
+// A file created without delete sharing (softgdi makes it unnamed and links it in) has its name.
+TEST(FileServices, AFileCreatedHeldKnowsItsName) {
+    TempFolder folder;
+    const std::wstring path = Full(folder / L"held-new.bin");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    wchar_t name[1024];
+    const DWORD n = GetFinalPathNameByHandleW(file, name, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    EXPECT_TRUE(CloseHandle(file));
+    ASSERT_GT(n, 12u);
+    ASSERT_LT(n, 1024u);
+    EXPECT_EQ(std::wstring(name + n - 12, 12), L"held-new.bin");
+    EXPECT_TRUE(Exists(path));
+}

@@ -206,7 +206,7 @@ BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass
         return FALSE;
     }
     if (!RenameReplacing(source, target, rename->ReplaceIfExists != 0)) return FALSE;
-    f->name = target;
+    f->name = AbsoluteName(target);
     if (!f->deleteOnClose.empty()) f->deleteOnClose = target;
     return TRUE;
 }

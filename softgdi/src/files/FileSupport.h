@@ -53,6 +53,8 @@ BOOL RenameReplacing(const std::string& source, const std::string& target, bool 
 // fsync(2) of the folders holding a and b, so that a rename between them is on the device.
 void FlushFolders(const std::string& a, const std::string& b);
 
+// name made absolute from the current folder (by name: links are not followed).
+std::string AbsoluteName(const std::string& name);
 // The open file's current name: the kernel's (links resolved) or, where the kernel has none (a file
 // made unnamed and linked in later), the name it was opened or last renamed by, if that still names
 // it; empty when neither does.

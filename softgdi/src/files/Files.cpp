@@ -117,6 +117,13 @@ bool HeldAgainstDeletion(const std::string& path) {
 #endif
 }
 
+std::string AbsoluteName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    char cwd[PATH_MAX + 1];
+    if (!::getcwd(cwd, sizeof cwd)) return name;
+    return std::string(cwd) + "/" + name;
+}
+
 std::string NameOfOpenFile(const File& file) {
     struct stat open;
     if (::fstat(file.fd, &open) != 0) return std::string();
@@ -342,7 +349,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (holds && !held && S_ISREG(st.st_mode)) HoldAgainstDeletion(fd, (flags & O_ACCMODE) != O_WRONLY);
     auto file = std::make_shared<File>(fd);
-    file->name = name;
+    file->name = AbsoluteName(name);
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose = name;
     HANDLE handle = RegisterFileHandle(std::move(file));
     if (!handle) return INVALID_HANDLE_VALUE;
