@@ -228,13 +228,14 @@ TEST(SaveCrash, ThreadsAndAProcessSavingAndLoadingOneFileSeeWholeImagesOnly) {
     ASSERT_TRUE(WaitFor(ready, child));
 
     std::atomic<bool> stop{false};
-    std::atomic<int> loads{0}, torn{0}, failedLoads{0}, saves{0}, unexplained{0};
+    std::atomic<int> loads{0}, torn{0}, failedLoads{0}, saves{0}, failedSaves{0}, unexplained{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
             while (!stop) {
                 const bool saved = CDibLoader::SaveBmp(&images[2 - t], target.c_str());
                 ++saves;
+                if (!saved) ++failedSaves;
                 if (!saved && DibNS::GetLastDibError() == DibNS::DibError::None) ++unexplained;
             }
         });
@@ -261,6 +262,9 @@ TEST(SaveCrash, ThreadsAndAProcessSavingAndLoadingOneFileSeeWholeImagesOnly) {
     EXPECT_TRUE(child.Running());
     child.Kill();
 
+    if (std::getenv("DIB_SAVE_KILLS"))
+        std::printf("%d loads (%d torn, %d failed), %d saves (%d failed with a reason)\n", loads.load(), torn.load(),
+                    failedLoads.load(), saves.load(), failedSaves.load());
     EXPECT_GT(loads.load(), 0);
     EXPECT_GT(saves.load(), 0);
     EXPECT_EQ(torn.load(), 0);
