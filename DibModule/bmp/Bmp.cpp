@@ -137,7 +137,8 @@ private:
     HANDLE m_handle;
 };
 
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Delete sharing: a load never keeps a save from replacing the file.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The general reason for an image the reader refused without recording one of its own. data holds at least
 // the headers when size is more than their size (size is the whole input's).

@@ -12,6 +12,7 @@ namespace {
 constexpr size_t kMessageSize = 320;
 
 struct LastError {
+    uint32_t serial;
     DibError code;
     uint32_t system;
     char message[kMessageSize];
@@ -72,6 +73,7 @@ void SystemText(uint32_t systemError, char* out, size_t size) {
 
 void Record(DibError code, uint32_t system, bool withSystem, const char* format, va_list args) {
     LastError& last = t_last;
+    ++last.serial;
     last.code = code;
     last.system = system;
     int n = std::vsnprintf(last.message, kMessageSize, format, args);
@@ -115,6 +117,8 @@ DibError DibErrorFromSystem(uint32_t systemError, DibError otherwise) {
         default: return otherwise;
     }
 }
+
+uint32_t LastDibErrorSerial() { return t_last.serial; }
 
 DibError GetLastDibError() { return t_last.code; }
 

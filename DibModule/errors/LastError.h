@@ -24,6 +24,10 @@ void SetLastDibSystemError(DibError code, uint32_t systemError, const char* form
 #endif
     ;
 
+// A number that changes with every failure recorded on the calling thread (also one that repeats the last one
+// exactly), so a caller can tell whether anything was recorded since it last looked.
+uint32_t LastDibErrorSerial();
+
 // The category a system error code falls in: not found, access denied, out of memory, or `otherwise`.
 DibError DibErrorFromSystem(uint32_t systemError, DibError otherwise);
 

@@ -258,19 +258,26 @@ public:
     // The same for a BMP image in memory (size bytes at data); a negative size is refused.
     static bool LoadAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Writes the bitmap as a 32-bit BMP file (54-byte headers, then the pixels as stored; an empty
-    // bitmap gives a 54-byte file of size 0 x 0). Nothing is reported. Where it writes:
+    // bitmap gives a 54-byte file of size 0 x 0). Nothing is reported. Where it writes (decided from what
+    // the path is; relative paths are made absolute first):
     // - A regular file with a single name, or a path where nothing exists yet: the data goes to a
-    //   temporary file in the same folder (every write and the close checked), which then replaces
-    //   the file, keeping its attributes, security and permission bits (and, where the caller may,
-    //   its owner and group). On any failure the temporary is removed and the file stays whole.
+    //   temporary file in the same folder (a random name, created exclusively, held open without delete
+    //   sharing while written; every write checked), which takes the file's attributes, security and
+    //   permission bits (and, where the caller may, its owner and group), is flushed to the device and then
+    //   replaces the file in one rename, so that the name holds the whole old or the whole new file at
+    //   every moment, a crash or a kill included (on POSIX the folder is flushed after the rename too).
+    //   On any failure the temporary is removed and the file stays whole; a temporary a killed save left
+    //   is removed by the next save of the same file.
     // - A symbolic link: the file it names is saved as above; the link stays a link (a link to
     //   nothing yet creates the file it names).
     // - A device, a FIFO (pipe), a socket or a file with several hard links: written in place (a
     //   create-always open, checked writes), never replaced; what a failed write leaves there is not
     //   taken back. A folder or a socket cannot be written at all.
     // - When the folder refuses the temporary (no permission, read-only) or the file cannot be
-    //   replaced (held open without delete sharing), the file is written in place instead. A
-    //   temporary that fails part way (a full disk, an I/O error) never leads to that: the save fails.
+    //   replaced (held open without delete sharing for more than half a second, a rename not permitted),
+    //   the file is written in place instead. A file only open elsewhere with delete sharing (a load) is
+    //   never written in place: the save waits for it up to half a second and otherwise fails. A
+    //   temporary that fails part way (a full disk, an I/O error) never leads to in-place writing either.
     // - A file marked read-only (POSIX: nobody may write it) is left as it is.
     static void Save(const CDibBitmap* bitmap, const wchar_t* path);
     // Save with a result: true when the file was written, false otherwise (a null pointer included), with
@@ -300,8 +307,10 @@ public:
     // False when the file cannot be opened or read, or the image is refused: no PNG signature, a bad
     // CRC, truncated or malformed chunks, chunks out of order or repeated (IHDR, PLTE, tRNS, IDAT
     // interrupted), an unknown critical chunk, invalid header values, compressed data that does not
-    // give the image, or a size the section cannot hold (width * height * 4 must fit a signed 32-bit
-    // integer). The image is decoded into a new section of its own that replaces the target's only when
+    // give exactly the image (checked the same way on every build: one complete zlib stream of exactly
+    // the image's rows with known filter types, the right Adler-32, nothing after it), an image past the
+    // readers' limits (SetLimits), or a size the section cannot hold (width * height * 4 must fit a
+    // signed 32-bit integer). The image is decoded into a new section of its own that replaces the target's only when
     // complete, so after false the target is exactly as it was, also when memory ran out.
     // No exception leaves these functions: an allocation failure gives false.
     static bool LoadPngAs32(const wchar_t* path, CDibBitmap* target);

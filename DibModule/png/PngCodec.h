@@ -108,6 +108,10 @@ private:
 bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_t* rows, size_t stride,
                    DibBitmapData& target);
 
+// The check both platforms' decoders make first, so that they refuse the same files: the IDAT data is
+// one complete zlib stream, with the right Adler-32, of exactly the image's rows (inflate/InflateCheck.h).
+bool CheckPngData(const uint8_t* data, size_t size, const PngFacts& facts);
+
 // The platform's decoder: the image of an examined file, as a new section of the target, from data: the
 // file's bytes, or facts.reduced when ExaminePng reduced them. On false the target is exactly as it was
 // (natively the reason is recorded: a damaged or cut stream, a wrong Adler-32, a bad filter type).

@@ -2,6 +2,7 @@
 #include "png/PngCodec.h"
 
 #include "errors/LastError.h"
+#include "inflate/InflateCheck.h"
 #include "limits/ReaderLimits.h"
 
 #include <climits>
@@ -416,6 +417,19 @@ bool StorePngImage(const PngFacts& facts, const PngSamples& format, const uint8_
         ExpandPngRow(facts, format, rows + y * stride, facts.width, section.TopDownRow(y));
     section.HandTo(target, facts.HasAlpha());
     return true;
+}
+
+bool CheckPngData(const uint8_t* data, size_t size, const PngFacts& facts) {
+    const unsigned channels = facts.colorType == kPngRgb         ? 3
+                              : facts.colorType == kPngGrayAlpha ? 2
+                              : facts.colorType == kPngRgba      ? 4
+                                                                 : 1;
+    PngStreamShape shape;
+    shape.width = facts.width;
+    shape.height = facts.height;
+    shape.bitsPerPixel = channels * facts.bitDepth;
+    shape.interlaced = facts.interlaced;
+    return CheckPngImageData(data, size, shape);
 }
 
 }  // namespace DibNS

@@ -6,6 +6,7 @@
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
+#include "limits/ReaderLimits.h"
 #include "png/PngCodec.h"
 #include "reasons/Reasons.h"
 
@@ -23,8 +24,9 @@ namespace {
 // The whole file in memory, with one read. False with the reason recorded when it cannot be opened, sized or
 // read, is empty, or is 4 GiB or more; `format` names the reader in the reason.
 bool ReadWholeFile(const wchar_t* path, std::unique_ptr<uint8_t[]>& buffer, size_t& size, const char* format) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Delete sharing: a load never keeps a save from replacing the file.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE || file == nullptr) {
         RecordOpenFailure(format, GetLastError());
         return false;

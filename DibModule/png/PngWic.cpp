@@ -124,6 +124,9 @@ bool CopyRows(IWICBitmapSource* source, const PngFacts& facts, size_t stride, ui
 
 bool DecodePngInto(const uint8_t* data, size_t size, const PngFacts& facts, DibBitmapData& target) {
     if (size > 0xFFFFFFFFu) return false;
+    // WIC and libspng let a wrong Adler-32, a stream cut after the last row's bytes and data past the
+    // image pass; this check refuses them first, the same on every build.
+    if (!CheckPngData(data, size, facts)) return false;
     ComScope com;
     if (!com.Usable()) return false;
     ComPtr<IWICImagingFactory> factory;

@@ -4,15 +4,6 @@
 
 namespace DibNS {
 
-FailureMark::FailureMark() : m_code(GetLastDibError()), m_system(GetLastDibSystemError()) {
-    std::snprintf(m_message, sizeof m_message, "%s", GetLastDibErrorMessage());
-}
-
-bool FailureMark::Changed() const {
-    if (GetLastDibError() != m_code || GetLastDibSystemError() != m_system) return true;
-    return std::strncmp(GetLastDibErrorMessage(), m_message, sizeof m_message - 1) != 0;
-}
-
 namespace {
 
 // "BMP: " for a format, nothing for a reader of either.

@@ -14,18 +14,15 @@
 
 namespace DibNS {
 
-// The failure record as it was when the mark was made; Changed() is true once anything was recorded since.
-// (A reason recorded on the way that equals the earlier one exactly, code, system error and message, reads
-// as unchanged; the reason recorded then is that same reason, so nothing is lost.)
+// The failure record as it was when the mark was made; Changed() is true once anything was recorded since,
+// also a reason equal to the one before.
 class FailureMark {
 public:
-    FailureMark();
-    bool Changed() const;
+    FailureMark() : m_serial(LastDibErrorSerial()) {}
+    bool Changed() const { return LastDibErrorSerial() != m_serial; }
 
 private:
-    DibError m_code;
-    uint32_t m_system;
-    char m_message[96];
+    uint32_t m_serial;
 };
 
 // The reason for a file that could not be opened for reading, from the system's error (Windows' code on both

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,3 +134,138 @@ TEST(FileServices, MoveAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Renames the open file to target through SetFileInformationByHandle.
+BOOL RenameByHandle(HANDLE file, const std::wstring& target, bool replace) {
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t), 0);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    memcpy(info->FileName, target.data(), info->FileNameLength);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+}
+
+std::wstring Full(const std::wstring& path) {
+    wchar_t buffer[1024];
+    const DWORD n = GetFullPathNameW(path.c_str(), 1024, buffer, nullptr);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, 1024u);
+    return std::wstring(buffer, n);
+}
+
+}  // namespace
+
+TEST(FileServices, FullPathsResolveRelativeNamesByName) {
+    TempFolder folder;
+    const std::wstring full = Full(folder.Path());
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(bmptest::Fs(full));
+    wchar_t buffer[1024];
+    wchar_t* part = nullptr;
+    const DWORD n = GetFullPathNameW(L"sub/../name.bmp", 1024, buffer, &part);
+    std::filesystem::current_path(before);
+    ASSERT_GT(n, 0u);
+    const std::wstring got(buffer, n);
+    // The folder, a separator, the name: "sub/.." is gone.
+    EXPECT_EQ(got.substr(0, full.size()), full);
+    ASSERT_EQ(got.size(), full.size() + 9);
+    EXPECT_TRUE(got[full.size()] == L'/' || got[full.size()] == L'\\');
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(std::wstring(part), L"name.bmp");
+    EXPECT_EQ(GetFullPathNameW(L"x", 1, buffer, nullptr), Full(L"x").size() + 1);  // too small: the size it needs
+}
+
+TEST(FileServices, RenameByHandleReplacesOrRefuses) {
+    TempFolder folder;
+    const std::wstring a = Full(folder / L"a.bin"), b = Full(folder / L"b.bin"), c = Full(folder / L"c.bin");
+    ASSERT_TRUE(bmptest::WriteAll(b, std::vector<uint8_t>{2}));
+    HANDLE file = CreateFileW(a.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "1", 1, &written, nullptr));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    EXPECT_FALSE(RenameByHandle(file, b, false));  // an existing name without replacing
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_TRUE(RenameByHandle(file, c, false));
+    EXPECT_FALSE(Exists(a));
+    EXPECT_TRUE(RenameByHandle(file, b, true));  // the open file takes b's place; it stays open
+    EXPECT_TRUE(WriteFile(file, "3", 1, &written, nullptr));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(Exists(c));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(bmptest::ReadAll(b, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'1', '3'}));
+}
+
+// A handle that does not share deletion keeps the file from being deleted or replaced; one that does, not.
+TEST(FileServices, DeleteSharingIsEnforced) {
+    TempFolder folder;
+    const std::wstring held = Full(folder / L"held.bin"), other = Full(folder / L"other.bin");
+    ASSERT_TRUE(bmptest::WriteAll(held, std::vector<uint8_t>{1}));
+    ASSERT_TRUE(bmptest::WriteAll(other, std::vector<uint8_t>{2}));
+    for (const DWORD share :
+         {DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        const bool shares = (share & FILE_SHARE_DELETE) != 0;
+        SCOPED_TRACE(shares);
+        HANDLE viewer = CreateFileW(held.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+        HANDLE deleter = CreateFileW(held.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(deleter != INVALID_HANDLE_VALUE, shares);
+        if (!shares) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_FALSE(DeleteFileW(held.c_str()));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            EXPECT_FALSE(MoveFileExW(other.c_str(), held.c_str(), MOVEFILE_REPLACE_EXISTING));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        } else {
+            EXPECT_TRUE(CloseHandle(deleter));
+        }
+        EXPECT_TRUE(CloseHandle(viewer));
+    }
+    // Once nobody holds it, a delete-on-close open removes it.
+    HANDLE deleter = CreateFileW(held.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(deleter, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(deleter));
+    EXPECT_FALSE(Exists(held));
+}
+
+TEST(FileServices, FindFilesByPattern) {
+    TempFolder folder;
+    for (const wchar_t* name : {L"~t-1.tmp", L"~t-22.tmp", L"~u-1.tmp", L"~t-3.dat"})
+        ASSERT_TRUE(bmptest::WriteAll(folder / name, std::vector<uint8_t>{1}));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((Full(folder.Path()) + L"/~t-*.tmp").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do {
+        names.push_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(FindClose(find));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"~t-1.tmp", L"~t-22.tmp"}));
+    EXPECT_EQ(FindFirstFileW((Full(folder.Path()) + L"/none*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A file created without delete sharing (softgdi makes it unnamed and links it in) has its name.
+TEST(FileServices, AFileCreatedHeldKnowsItsName) {
+    TempFolder folder;
+    const std::wstring path = Full(folder / L"held-new.bin");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    wchar_t name[1024];
+    const DWORD n = GetFinalPathNameByHandleW(file, name, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    EXPECT_TRUE(CloseHandle(file));
+    ASSERT_GT(n, 12u);
+    ASSERT_LT(n, 1024u);
+    EXPECT_EQ(std::wstring(name + n - 12, 12), L"held-new.bin");
+    EXPECT_TRUE(Exists(path));
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,20 @@ TEST(SaveTarget, AFailedWriteOfTheTemporaryNeverFallsBack) {
 
 #else  // Windows: the platform's own sharing and attributes, under Wine in the cross builds
 
+TEST(SaveTarget, ReplacingKeepsTheAttributes) {
+    TempFolder folder;
+    const Image old(2, 2, 1), fresh(3, 2, 2);
+    const std::wstring path = folder / L"hidden.bmp";
+    ASSERT_TRUE(bmptest::WriteAll(path, old.file));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    CDibLoader::Save(&fresh.bitmap, path.c_str());
+    EXPECT_EQ(FileBytes(path), fresh.file);
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
+}
+
+#endif
+
 TEST(SaveTarget, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
     TempFolder folder;
     const Image old(2, 2, 1), fresh(3, 2, 2);
@@ -284,19 +299,98 @@ TEST(SaveTarget, AFileHeldOpenWithoutDeleteSharingIsWrittenInPlace) {
     EXPECT_EQ(folder.Entries().size(), 1u);
 }
 
-TEST(SaveTarget, ReplacingKeepsTheAttributes) {
+// A load beside a save (a handle with delete sharing) does not force the save in place: the file is
+// replaced (POSIX) or, where the system refuses to rename over an open file for longer than the save
+// waits, the save fails with a reason and the file stays whole.
+TEST(SaveTarget, AFileOpenWithDeleteSharingIsReplacedNotWrittenInPlace) {
     TempFolder folder;
     const Image old(2, 2, 1), fresh(3, 2, 2);
-    const std::wstring path = folder / L"hidden.bmp";
+    const std::wstring path = folder / L"loading.bmp";
     ASSERT_TRUE(bmptest::WriteAll(path, old.file));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    CDibLoader::Save(&fresh.bitmap, path.c_str());
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const bool saved = CDibLoader::SaveBmp(&fresh.bitmap, path.c_str());
+    std::vector<uint8_t> seen(old.file.size());
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(reader, seen.data(), static_cast<DWORD>(seen.size()), &read, nullptr));
+    EXPECT_TRUE(CloseHandle(reader));
+    EXPECT_EQ(seen, old.file);  // the reader's file was never rewritten under it
+#if defined(_WIN32)
+    if (!saved) {
+        EXPECT_EQ(DibNS::GetLastDibError(), DibNS::DibError::AccessDenied);
+        EXPECT_EQ(FileBytes(path), old.file);
+        EXPECT_EQ(folder.Entries().size(), 1u);
+        return;
+    }
+#endif
+    EXPECT_TRUE(saved);
     EXPECT_EQ(FileBytes(path), fresh.file);
-    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(folder.Entries().size(), 1u);
 }
 
+// Some Windows file calls refuse relative names: a bare file name in the current folder is saved over
+// again and again, in both formats.
+TEST(SaveTarget, ABareFileNameIsSavedOverRepeatedly) {
+    TempFolder folder;
+    const Image first(2, 2, 1), second(3, 2, 2);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(bmptest::Fs(folder.Path()));
+    bool saved[6] = {};
+    saved[0] = CDibLoader::SaveBmp(&first.bitmap, L"out.bmp");
+    saved[1] = CDibLoader::SaveBmp(&second.bitmap, L"out.bmp");
+    saved[2] = CDibLoader::SavePng(&first.bitmap, L"out.png");
+    saved[3] = CDibLoader::SavePng(&second.bitmap, L"out.png");
+    saved[4] = CDibLoader::SavePng(&first.bitmap, L"./out.png");
+    CDibLoader::Save(&first.bitmap, L"out.bmp");
+    saved[5] = true;
+    std::filesystem::current_path(before);
+    for (bool ok : saved) EXPECT_TRUE(ok);
+    EXPECT_EQ(FileBytes(folder / L"out.bmp"), first.file);
+    std::vector<uint8_t> png(4096);
+    png.resize(
+        static_cast<size_t>(CDibLoader::SavePngToMemory(&first.bitmap, png.data(), static_cast<int>(png.size()))));
+    EXPECT_EQ(FileBytes(folder / L"out.png"), png);
+    EXPECT_EQ(folder.Entries().size(), 2u);
+}
+
+// Each way a save can fail names its reason.
+TEST(SaveTarget, AFailedSaveSaysWhy) {
+    TempFolder folder;
+    const Image fresh(3, 2, 2);
+    const std::wstring readOnly = folder / L"readonly.bmp";
+    ASSERT_TRUE(bmptest::WriteAll(readOnly, fresh.file));
+    ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    const struct {
+        std::wstring path;
+        DibNS::DibError reason;
+    } cases[] = {
+        {folder / L"missing/x.bmp", DibNS::DibError::FileNotFound},
+        {readOnly, DibNS::DibError::AccessDenied},
+        {folder.Path(), DibNS::DibError::AccessDenied},  // a folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(bmptest::Utf8(c.path));
+        DibNS::ClearLastDibError();
+        EXPECT_FALSE(CDibLoader::SaveBmp(&fresh.bitmap, c.path.c_str()));
+        EXPECT_EQ(DibNS::GetLastDibError(), c.reason);
+        EXPECT_NE(DibNS::GetLastDibSystemError(), 0u);
+        EXPECT_NE(std::string(DibNS::GetLastDibErrorMessage()).find("saving"), std::string::npos);
+        EXPECT_FALSE(CDibLoader::SavePng(&fresh.bitmap, c.path.c_str()));
+        EXPECT_EQ(DibNS::GetLastDibError(), c.reason);
+    }
+    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+#if !defined(_WIN32)
+    // A full disk: the temporary cannot be written whole.
+    const std::wstring path = folder / L"full.bmp";
+    softgdi_set_write_limit(10);
+    EXPECT_FALSE(CDibLoader::SaveBmp(&fresh.bitmap, path.c_str()));
+    softgdi_set_write_limit(-1);
+    EXPECT_EQ(DibNS::GetLastDibError(), DibNS::DibError::WriteFailed);
+    EXPECT_EQ(DibNS::GetLastDibSystemError(), static_cast<uint32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(folder.Entries().size(), 1u);
 #endif
+}
 
 // The read-only attribute (on POSIX: no write permission for anyone) is respected, also by root.
 TEST(SaveTarget, AReadOnlyFileIsLeftAsItWas) {

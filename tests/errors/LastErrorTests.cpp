@@ -58,3 +58,11 @@ TEST(LastError, TheExceptionBoundaryRecordsOutOfMemory) {
     EXPECT_EQ(GetLastDibError(), DibError::OutOfMemory);
     EXPECT_EQ(GetLastDibSystemError(), 0u);
 }
+
+TEST(LastError, TheSerialTellsARepeatedReasonFromNone) {
+    SetLastDibError(DibError::AccessDenied, "same");
+    const uint32_t before = LastDibErrorSerial();
+    EXPECT_EQ(LastDibErrorSerial(), before) << "reading records nothing";
+    SetLastDibError(DibError::AccessDenied, "same");
+    EXPECT_NE(LastDibErrorSerial(), before) << "the same reason recorded again is still a new record";
+}

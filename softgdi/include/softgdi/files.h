@@ -4,7 +4,9 @@
 // passes them to the file system unchanged, so '\' is an ordinary character, not a separator.
 // File handles are validated like GDI handles: a null, closed, stale or GDI handle makes a call fail
 // with ERROR_INVALID_HANDLE, never crash. Every failing call sets the thread's last error.
-// Share modes are accepted and recorded but not enforced: POSIX has no sharing locks.
+// Share modes: of Windows' sharing rules softgdi enforces the one about deleting and renaming, with
+// open-file-description locks that every process sees (see CreateFileW). The others are accepted
+// without effect: POSIX has no sharing locks for reading and writing.
 #pragma once
 
 #include <softgdi/gdi.h>
@@ -13,6 +15,10 @@
 // Access rights.
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
+#define READ_CONTROL 0x00020000u
+#define WRITE_DAC 0x00040000u
+#define WRITE_OWNER 0x00080000u
 
 // Share modes.
 #define FILE_SHARE_READ 0x00000001
@@ -41,6 +47,8 @@
 
 // CreateFileW flags: a folder can be opened (for queries) only with this one.
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+// The file is deleted when the last handle to it closes.
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
 
 // GetFileType results.
 #define FILE_TYPE_UNKNOWN 0x0000
@@ -59,9 +67,51 @@
 
 // MoveFileExW flags.
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+// SetFileInformationByHandle classes (only the rename is supported).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileRenameInfo = 3 } FILE_INFO_BY_HANDLE_CLASS;
+
+typedef unsigned char BOOLEAN;
+
+typedef struct _FILE_RENAME_INFO {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    DWORD FileNameLength;  // in bytes, without a terminator
+    WCHAR FileName[1];
+} FILE_RENAME_INFO, *PFILE_RENAME_INFO;
+
+// Security information a caller asks for or sets.
+typedef DWORD SECURITY_INFORMATION, *PSECURITY_INFORMATION;
+typedef void* PSECURITY_DESCRIPTOR;
+#define OWNER_SECURITY_INFORMATION 0x00000001
+#define GROUP_SECURITY_INFORMATION 0x00000002
+#define DACL_SECURITY_INFORMATION 0x00000004
+
+#define MAX_PATH 260
+
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct _WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
 
 // Error codes of the file calls (beyond those in gdi.h).
 #define ERROR_TOO_MANY_OPEN_FILES 4
+#define ERROR_NO_MORE_FILES 18
+#define ERROR_INVALID_OWNER 1307
 #define ERROR_NOACCESS 998
 #define ERROR_NOT_SAME_DEVICE 17
 #define ERROR_WRITE_FAULT 29
@@ -99,11 +149,6 @@ typedef struct _OVERLAPPED {
     HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
 
-typedef struct _FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-} FILETIME;
-
 typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime;
@@ -127,6 +172,11 @@ extern "C" {
 // (the open never waits). With neither read nor write access the handle serves queries only and the
 // file is not opened for data (no device or FIFO sees an open). CREATE_ALWAYS and OPEN_ALWAYS set
 // ERROR_ALREADY_EXISTS when the file existed.
+// Sharing: a handle with read or write access whose share mode lacks FILE_SHARE_DELETE holds the file
+// against deletion and renaming (from its creation on, for CREATE_NEW); while it is open, an open asking
+// for DELETE access fails with ERROR_SHARING_VIOLATION, and so do DeleteFileW and a rename of the file.
+// FILE_FLAG_DELETE_ON_CLOSE removes the name when the handle opened with it closes (if the name still
+// names that file).
 SOFTGDI_API HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                                       DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // Low 32 bits of the size; the high 32 bits through sizeHigh when it is not null.
@@ -139,7 +189,10 @@ SOFTGDI_API BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWOR
 // Closes a file handle. FALSE for anything else, and when the system reports an error on closing.
 SOFTGDI_API BOOL WINAPI CloseHandle(HANDLE handle);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING an existing file at to is replaced atomically
-// (rename). Without it an existing target fails with ERROR_ALREADY_EXISTS.
+// (rename). Without it an existing target fails with ERROR_ALREADY_EXISTS. MOVEFILE_WRITE_THROUGH
+// returns only once the rename is on the device (the folders are flushed). A source, or a replaced
+// file, held open by a handle that did not share deletion refuses (ERROR_SHARING_VIOLATION for the
+// source, ERROR_ACCESS_DENIED for the replaced file).
 SOFTGDI_API BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 SOFTGDI_API BOOL WINAPI DeleteFileW(LPCWSTR path);
 SOFTGDI_API DWORD WINAPI GetCurrentProcessId(void);
@@ -169,6 +222,37 @@ SOFTGDI_API DWORD WINAPI GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, D
 // (ERROR_UNABLE_TO_REMOVE_REPLACED for a refusal of permission) both files keep their names.
 SOFTGDI_API BOOL WINAPI ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
                                      LPVOID reserved);
+
+// Writes what the file's buffers hold to the device (fsync(2)); for a folder opened with
+// FILE_FLAG_BACKUP_SEMANTICS, its entries (renames and creations in it).
+SOFTGDI_API BOOL WINAPI FlushFileBuffers(HANDLE file);
+// The absolute form of path: a relative one is taken from the current folder, "." and ".." and
+// repeated separators are resolved by name (links are not followed), as Windows does. Returns the
+// length without the terminator, or, when the buffer (count characters) is too small, the length
+// it needs with the terminator; 0 on failure. filePart, when not null, points at the last component.
+SOFTGDI_API DWORD WINAPI GetFullPathNameW(LPCWSTR path, DWORD count, LPWSTR buffer, LPWSTR* filePart);
+// FileRenameInfo: renames the open file to FileName (an absolute or current-folder-relative path;
+// RootDirectory must be null) in one rename(2). With ReplaceIfExists an existing file is replaced
+// atomically; without it an existing name fails with ERROR_ALREADY_EXISTS. A replaced file held open
+// by a handle that did not share deletion refuses with ERROR_ACCESS_DENIED, as on Windows. The handle
+// needs DELETE access. Other classes give ERROR_INVALID_PARAMETER.
+SOFTGDI_API BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info,
+                                                   DWORD size);
+// The names in a folder that match the pattern of the last component ('*' any run, '?' one
+// character), "." and ".." included as on Windows. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when
+// none matches (ERROR_PATH_NOT_FOUND for a missing folder); FindNextFileW fails with ERROR_NO_MORE_FILES
+// at the end. Find handles are file handles of their own kind, closed by FindClose only.
+SOFTGDI_API HANDLE WINAPI FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+SOFTGDI_API BOOL WINAPI FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
+SOFTGDI_API BOOL WINAPI FindClose(HANDLE find);
+// A file's owner, group and access list, which stand for its POSIX owner, group and permission bits.
+// The descriptor is softgdi's own (opaque to callers): Get fills it (size bytes; *needed says how many
+// it takes, ERROR_INSUFFICIENT_BUFFER when size is smaller) and Set applies the parts named by `info`
+// from a descriptor Get made: the owner needs the right to give the file away (ERROR_INVALID_OWNER
+// otherwise), the group one the caller belongs to. Get needs any handle, Set a handle to the file.
+SOFTGDI_API BOOL WINAPI GetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd,
+                                                DWORD size, LPDWORD needed);
+SOFTGDI_API BOOL WINAPI SetKernelObjectSecurity(HANDLE handle, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
 
 // softgdi's own test aids, not Windows calls.
 // File handles open now.

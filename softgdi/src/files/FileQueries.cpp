@@ -141,16 +141,15 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR buffer, DWORD count, DWORD f
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    // The kernel's name of the open file: every link resolved, also after a rename.
-    char target[PATH_MAX + 1];
-    const std::string link = "/proc/self/fd/" + std::to_string(f->fd);
-    const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
-    if (n <= 0 || target[0] != '/') {
+    // The kernel's name of the open file (every link resolved, also after a rename), or for a file made
+    // unnamed and linked in later, the name it was given.
+    const std::string name = NameOfOpenFile(*f);
+    if (name.empty() || name[0] != '/') {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
     std::wstring wide;
-    unicode::PathBytesToWide(std::string(target, static_cast<size_t>(n)), wide);
+    unicode::PathBytesToWide(name, wide);
     if (!buffer || count <= wide.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return static_cast<DWORD>(wide.size() + 1);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,16 +14,51 @@
 
 namespace softgdi {
 
+// A FindFirstFileW search: the matching names, read when it began.
+struct FindState {
+    std::vector<std::string> names;
+    size_t next = 0;
+    std::string folder;
+};
+
 struct File {
     explicit File(int descriptor) : fd(descriptor) {}
-    ~File() {
-        if (fd >= 0) ::close(fd);
-    }
+    ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Closes the descriptor (removing the name first for FILE_FLAG_DELETE_ON_CLOSE); the close's result.
+    int Close();
+
     int fd;
+    std::string name;                 // the name it was opened by, kept up to date by a rename through it
+    std::string deleteOnClose;        // the name to remove at the close, when it still names this file
+    std::unique_ptr<FindState> find;  // for a FindFirstFileW handle (fd is then -1)
 };
+
+// Sharing: a handle that does not share deletion holds its file with an open-file-description lock in a
+// range far past any data, so every process sees it and it ends with the handle (or the process).
+// Holds the file open at fd against deletion and renaming; readable tells the descriptor's access.
+void HoldAgainstDeletion(int fd, bool readable);
+// True when some handle (of any process) holds the file at path against deletion.
+bool HeldAgainstDeletion(const std::string& path);
+
+// The registered handle of an open descriptor, or null (the descriptor is then closed) with the
+// last error set.
+HANDLE RegisterFileHandle(std::shared_ptr<File> file);
+// rename(2) of source to target as a replacing Windows rename does it: never over a folder, never over
+// a file held against deletion (ERROR_ACCESS_DENIED); without `replace` an existing target fails with
+// ERROR_ALREADY_EXISTS. Sets the last error on failure.
+BOOL RenameReplacing(const std::string& source, const std::string& target, bool replace);
+// fsync(2) of the folders holding a and b, so that a rename between them is on the device.
+void FlushFolders(const std::string& a, const std::string& b);
+
+// name made absolute from the current folder (by name: links are not followed).
+std::string AbsoluteName(const std::string& name);
+// The open file's current name: the kernel's (links resolved) or, where the kernel has none (a file
+// made unnamed and linked in later), the name it was opened or last renamed by, if that still names
+// it; empty when neither does.
+std::string NameOfOpenFile(const File& file);
 
 // The open file behind a handle, or null; the caller's reference keeps its descriptor open even if
 // another thread closes the handle meanwhile.

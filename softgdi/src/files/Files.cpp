@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -36,13 +38,109 @@ uintptr_t Raw(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
 // File handles carry tag 0, which no GDI handle has.
 bool IsFileHandle(HANDLE handle) { return HandleTable<File>::TagOf(Raw(handle)) == 0; }
 
-HANDLE RegisterFile(int fd) {
-    auto file = std::make_shared<File>(fd);
-    const uint32_t value = files().Add(std::move(file), 0);
-    return value ? reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)) : nullptr;  // full: the File closes fd
+}  // namespace
+
+File::~File() { Close(); }
+
+int File::Close() {
+    if (!deleteOnClose.empty() && fd >= 0) {
+        struct stat open, named;
+        if (::fstat(fd, &open) == 0 && ::lstat(deleteOnClose.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+            open.st_ino == named.st_ino)
+            ::unlink(deleteOnClose.c_str());
+        deleteOnClose.clear();
+    }
+    if (fd < 0) return 0;
+    const int descriptor = fd;
+    fd = -1;
+    return ::close(descriptor);
 }
 
+HANDLE RegisterFileHandle(std::shared_ptr<File> file) {
+    const uint32_t value = files().Add(std::move(file), 0);
+    if (!value) SetLastError(ERROR_TOO_MANY_OPEN_FILES);  // full: the File closes its descriptor
+    return value ? reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)) : nullptr;
+}
+
+namespace {
+
+// Sharing locks: readable handles share one byte, write-only ones (which may only take write locks)
+// each take a byte of their own in the range after it.
+constexpr off_t kHoldStart = static_cast<off_t>(1) << (sizeof(off_t) * 8 - 3);
+constexpr off_t kHoldRange = static_cast<off_t>(1) << (sizeof(off_t) * 8 - 4);
+
 }  // namespace
+
+void HoldAgainstDeletion(int fd, bool readable) {
+#ifdef F_OFD_SETLK
+    static std::atomic<unsigned long long> next{0};
+    struct flock lock {};
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    if (readable) {
+        lock.l_type = F_RDLCK;
+        lock.l_start = kHoldStart;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        return;
+    }
+    lock.l_type = F_WRLCK;
+    unsigned long long slot = (static_cast<unsigned long long>(::getpid()) << 20) + next.fetch_add(1);
+    for (int attempt = 0; attempt < 16; ++attempt, slot = slot * 6364136223846793005ull + 1442695040888963407ull) {
+        lock.l_start = kHoldStart + 1 + static_cast<off_t>(slot % static_cast<unsigned long long>(kHoldRange - 1));
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES)) return;
+    }
+#else
+    (void)fd;
+    (void)readable;
+#endif
+}
+
+bool HeldAgainstDeletion(const std::string& path) {
+#ifdef F_OFD_GETLK
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;  // nothing this caller can read: nothing it can test
+    struct stat st;
+    bool held = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = kHoldStart;
+        lock.l_len = kHoldRange;
+        held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    }
+    ::close(fd);
+    return held;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+std::string AbsoluteName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    char cwd[PATH_MAX + 1];
+    if (!::getcwd(cwd, sizeof cwd)) return name;
+    return std::string(cwd) + "/" + name;
+}
+
+std::string NameOfOpenFile(const File& file) {
+    struct stat open;
+    if (::fstat(file.fd, &open) != 0) return std::string();
+    const auto names = [&open](const std::string& name) {
+        struct stat named;
+        return !name.empty() && ::lstat(name.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+               named.st_ino == open.st_ino;
+    };
+    char target[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(file.fd);
+    const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
+    if (n > 0 && target[0] == '/') {
+        const std::string kernel(target, static_cast<size_t>(n));
+        if (names(kernel)) return kernel;
+    }
+    return names(file.name) ? file.name : std::string();
+}
 
 std::shared_ptr<File> LookupFile(HANDLE handle) {
     if (!IsFileHandle(handle)) return nullptr;
@@ -166,7 +264,6 @@ extern "C" {
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile) {
-    (void)shareMode;
     (void)security;
     (void)templateFile;
     std::string name;
@@ -176,11 +273,46 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
 #ifdef O_PATH
     if (flags == O_PATH && disposition != OPEN_EXISTING) flags = O_RDONLY;  // O_PATH cannot create
 #endif
+    const bool dataAccess = (access & (GENERIC_READ | GENERIC_WRITE | 0x10000000u)) != 0;
+    const bool holds = dataAccess && (shareMode & FILE_SHARE_DELETE) == 0;
+    // Asking to delete a file that someone holds against it is a sharing violation.
+    if ((access & (DELETE | 0x10000000u)) && disposition != CREATE_NEW && HeldAgainstDeletion(name)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no blocking on a FIFO's open
-    bool existed = false;
+    bool existed = false, held = false;
     int fd = -1;
     switch (disposition) {
-        case CREATE_NEW: fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666); break;
+        case CREATE_NEW:
+#ifdef O_TMPFILE
+            // A new file that is held from its first moment: made unnamed, held, then linked in under
+            // its name (which fails if the name exists, as the exclusive create does).
+            if (holds && (flags & O_ACCMODE) != O_RDONLY) {
+                const size_t slash = name.find_last_of('/');
+                const std::string folder = slash == std::string::npos ? std::string(".")
+                                           : slash == 0               ? std::string("/")
+                                                                      : name.substr(0, slash);
+                fd = ::open(folder.c_str(), (flags & ~O_NONBLOCK) | O_TMPFILE, 0666);
+                if (fd >= 0) {
+                    HoldAgainstDeletion(fd, (flags & O_ACCMODE) == O_RDWR);
+                    held = true;
+                    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+                    const int error = errno;
+                    ::close(fd);
+                    fd = -1;
+                    held = false;
+                    if (error == EEXIST) {
+                        errno = error;
+                        break;
+                    }
+                    // No /proc, or a file system that cannot link it in: the plain exclusive create.
+                }
+            }
+#endif
+            fd = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            break;
         case OPEN_EXISTING: fd = ::open(name.c_str(), flags); break;
         case TRUNCATE_EXISTING:
             if ((flags & O_ACCMODE) == O_RDONLY) {
@@ -219,11 +351,12 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         return INVALID_HANDLE_VALUE;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    HANDLE handle = RegisterFile(fd);
-    if (!handle) {
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (holds && !held && S_ISREG(st.st_mode)) HoldAgainstDeletion(fd, (flags & O_ACCMODE) != O_WRONLY);
+    auto file = std::make_shared<File>(fd);
+    file->name = AbsoluteName(name);
+    if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose = name;
+    HANDLE handle = RegisterFileHandle(std::move(file));
+    if (!handle) return INVALID_HANDLE_VALUE;
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -293,7 +426,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLA
 
 BOOL CloseHandle(HANDLE handle) {
     std::shared_ptr<File> closing;
-    if (IsFileHandle(handle)) closing = files().Remove(Raw(handle), [](const File&) { return true; });
+    if (IsFileHandle(handle)) closing = files().Remove(Raw(handle), [](const File& f) { return !f.find; });
     if (!closing) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -301,9 +434,7 @@ BOOL CloseHandle(HANDLE handle) {
     // Alone with the file: close it here, where an error can still be reported (some file systems
     // report a failed write only now). A call still using it on another thread closes it later.
     if (closing.use_count() == 1) {
-        const int fd = closing->fd;
-        closing->fd = -1;
-        if (::close(fd) != 0 && errno != EINTR) {
+        if (closing->Close() != 0 && errno != EINTR) {
             SetLastError(ErrorFromErrno(errno));
             return FALSE;
         }
@@ -314,7 +445,7 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     std::string source, target;
     if (!ToUtf8(from, source) || !ToUtf8(to, target)) return FALSE;
-    if (flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING)) {
+    if (flags & ~static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -323,17 +454,14 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         SetLastError(PathError(source, errno));
         return FALSE;
     }
+    if (HeldAgainstDeletion(source)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     if (flags & MOVEFILE_REPLACE_EXISTING) {
-        struct stat dst;
-        if (::lstat(target.c_str(), &dst) == 0 && S_ISDIR(dst.st_mode)) {
-            SetLastError(ERROR_ACCESS_DENIED);  // Windows never replaces a folder
-            return FALSE;
-        }
-        if (::rename(source.c_str(), target.c_str()) != 0) {
-            SetLastError(PathError(target, errno));
-            return FALSE;
-        }
-        return TRUE;
+        const BOOL moved = RenameReplacing(source, target, true);
+        if (moved && (flags & MOVEFILE_WRITE_THROUGH)) FlushFolders(source, target);
+        return moved;
     }
     // Without replacing: a hard link fails on an existing target, which rename would overwrite.
     if (!S_ISDIR(st.st_mode)) {
@@ -342,6 +470,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
             return FALSE;
         }
         ::unlink(source.c_str());
+        if (flags & MOVEFILE_WRITE_THROUGH) FlushFolders(source, target);
         return TRUE;
     }
     if (::lstat(target.c_str(), &st) == 0) {
@@ -352,6 +481,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
         SetLastError(PathError(target, errno));
         return FALSE;
     }
+    if (flags & MOVEFILE_WRITE_THROUGH) FlushFolders(source, target);
     return TRUE;
 }
 
@@ -363,8 +493,32 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (HeldAgainstDeletion(name)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     if (::unlink(name.c_str()) != 0) {
         SetLastError(PathError(name, errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+    std::shared_ptr<File> closing;
+    if (IsFileHandle(find)) closing = files().Remove(Raw(find), [](const File& f) { return f.find != nullptr; });
+    if (!closing) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    auto f = FileOrInvalidHandle(file);
+    if (!f) return FALSE;
+    if (::fsync(f->fd) != 0) {
+        SetLastError(errno == EBADF ? ERROR_INVALID_HANDLE : ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;
