@@ -41,10 +41,8 @@ enum class Paint { Fill, Over };
 void PaintRect(const DibBitmapData& record, const Rect64& r, Paint paint, uint32_t argb) {
     const AlphaKernels& k = ActiveAlphaKernels();
     const Rect64 clipped = ClipToBitmap(r, record.Width(), record.Height());
-    if (paint == Paint::Fill)
-        ForEachRow(record, clipped, [&](uint8_t* row, size_t n) { k.fillRow(row, n, argb); });
-    else
-        ForEachRow(record, clipped, [&](uint8_t* row, size_t n) { k.overRow(row, n, argb); });
+    if (paint == Paint::Fill) ForEachRow(record, clipped, [&](uint8_t* row, size_t n) { k.fillRow(row, n, argb); });
+    else ForEachRow(record, clipped, [&](uint8_t* row, size_t n) { k.overRow(row, n, argb); });
 }
 
 bool Fill(CDibBitmap* target, const RECT* rect, Paint paint, uint32_t argb, const char* name) {

@@ -73,12 +73,8 @@ void CoverOverRowScalar(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_
 
 }  // namespace
 
-const AlphaKernels kScalarAlphaKernels = {"scalar",
-                                          FillRowScalar,
-                                          OverRowScalar,
-                                          SetAlphaRowScalar,
-                                          PremultiplyRowScalar,
-                                          UnpremultiplyRowScalar,
+const AlphaKernels kScalarAlphaKernels = {"scalar",          FillRowScalar,        OverRowScalar,
+                                          SetAlphaRowScalar, PremultiplyRowScalar, UnpremultiplyRowScalar,
                                           CoverOverRowScalar};
 
 const AlphaKernels* AlphaKernelsForLevel(SimdLevel level) {

@@ -40,9 +40,9 @@ inline V BlendBytes(V d, V sWide, V wBytes) {
     const V zero = _mm256_setzero_si256(), c255 = Set16(255);
     const V wLo = _mm256_unpacklo_epi8(wBytes, zero), wHi = _mm256_unpackhi_epi8(wBytes, zero);
     const V lo = _mm256_add_epi16(_mm256_mullo_epi16(sWide, wLo),
-                               _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(c255, wLo)));
+                                  _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(c255, wLo)));
     const V hi = _mm256_add_epi16(_mm256_mullo_epi16(sWide, wHi),
-                               _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(c255, wHi)));
+                                  _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(c255, wHi)));
     return _mm256_packus_epi16(RoundDiv255x16(lo), RoundDiv255x16(hi));
 }
 
@@ -68,10 +68,8 @@ void OverRowSimd(uint8_t* dst, size_t n, uint32_t argb) {
         const V da = _mm256_and_si256(d, alphaMask);
         if (All(_mm256_cmpeq_epi32(da, alphaMask)))
             Store(dst, _mm256_or_si256(BlendBytes(d, sWide, weight), alphaMask));
-        else if (All(_mm256_cmpeq_epi32(da, zero)))
-            Store(dst, colour);
-        else
-            kScalarAlphaKernels.overRow(dst, kStep, argb);
+        else if (All(_mm256_cmpeq_epi32(da, zero))) Store(dst, colour);
+        else kScalarAlphaKernels.overRow(dst, kStep, argb);
     }
     kScalarAlphaKernels.overRow(dst, n - i, argb);
 }
@@ -79,7 +77,8 @@ void OverRowSimd(uint8_t* dst, size_t n, uint32_t argb) {
 void SetAlphaRowSimd(uint8_t* dst, size_t n, unsigned alpha) {
     const V keep = Set32(0x00FFFFFFu), a = Set32(static_cast<uint32_t>(alpha) << 24);
     size_t i = 0;
-    for (; i + kStep <= n; i += kStep, dst += 4 * kStep) Store(dst, _mm256_or_si256(_mm256_and_si256(Load(dst), keep), a));
+    for (; i + kStep <= n; i += kStep, dst += 4 * kStep)
+        Store(dst, _mm256_or_si256(_mm256_and_si256(Load(dst), keep), a));
     kScalarAlphaKernels.setAlphaRow(dst, n - i, alpha);
 }
 
@@ -104,7 +103,7 @@ void PremultiplyRowSimd(uint8_t* dst, size_t n) {
             continue;
         }
         Store(dst, _mm256_packus_epi16(PremultiplyHalf(_mm256_unpacklo_epi8(p, zero)),
-                                    PremultiplyHalf(_mm256_unpackhi_epi8(p, zero))));
+                                       PremultiplyHalf(_mm256_unpackhi_epi8(p, zero))));
     }
     kScalarAlphaKernels.premultiplyRow(dst, n - i);
 }
@@ -117,8 +116,9 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
     size_t i = 0;
     for (; i + kStep <= n; i += kStep, dst += 4 * kStep, coverage += 4 * kStep) {
         const V c = Load(coverage);
-        const V m = _mm256_and_si256(
-            _mm256_max_epu8(_mm256_max_epu8(c, _mm256_srli_epi32(c, 8)), _mm256_srli_epi32(c, 16)), lowByte);
+        const V m =
+            _mm256_and_si256(_mm256_max_epu8(_mm256_max_epu8(c, _mm256_srli_epi32(c, 8)), _mm256_srli_epi32(c, 16)),
+                             lowByte);
         if (All(_mm256_cmpeq_epi32(m, zero))) continue;
         // ea = (sa * m + 127) / 255 per pixel, in 32-bit lanes (RoundDiv255).
         V t = _mm256_add_epi32(_mm256_mullo_epi16(m, saLanes), round);
@@ -142,12 +142,8 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
 // Division by a varying alpha has no cheap exact vector form; this edge of the library runs the reference.
 void UnpremultiplyRowSimd(uint8_t* dst, size_t n) { kScalarAlphaKernels.unpremultiplyRow(dst, n); }
 
-const AlphaKernels kSimdKernels = {"avx2",
-                                   FillRowSimd,
-                                   OverRowSimd,
-                                   SetAlphaRowSimd,
-                                   PremultiplyRowSimd,
-                                   UnpremultiplyRowSimd,
+const AlphaKernels kSimdKernels = {"avx2",          FillRowSimd,        OverRowSimd,
+                                   SetAlphaRowSimd, PremultiplyRowSimd, UnpremultiplyRowSimd,
                                    CoverOverRowSimd};
 
 }  // namespace

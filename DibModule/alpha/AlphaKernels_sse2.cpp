@@ -68,12 +68,9 @@ void OverRowSimd(uint8_t* dst, size_t n, uint32_t argb) {
     for (; i + kStep <= n; i += kStep, dst += 4 * kStep) {
         const V d = Load(dst);
         const V da = _mm_and_si128(d, alphaMask);
-        if (All(_mm_cmpeq_epi32(da, alphaMask)))
-            Store(dst, _mm_or_si128(BlendBytes(d, sWide, weight), alphaMask));
-        else if (All(_mm_cmpeq_epi32(da, zero)))
-            Store(dst, colour);
-        else
-            kScalarAlphaKernels.overRow(dst, kStep, argb);
+        if (All(_mm_cmpeq_epi32(da, alphaMask))) Store(dst, _mm_or_si128(BlendBytes(d, sWide, weight), alphaMask));
+        else if (All(_mm_cmpeq_epi32(da, zero))) Store(dst, colour);
+        else kScalarAlphaKernels.overRow(dst, kStep, argb);
     }
     kScalarAlphaKernels.overRow(dst, n - i, argb);
 }
@@ -119,8 +116,7 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
     size_t i = 0;
     for (; i + kStep <= n; i += kStep, dst += 4 * kStep, coverage += 4 * kStep) {
         const V c = Load(coverage);
-        const V m = _mm_and_si128(
-            _mm_max_epu8(_mm_max_epu8(c, _mm_srli_epi32(c, 8)), _mm_srli_epi32(c, 16)), lowByte);
+        const V m = _mm_and_si128(_mm_max_epu8(_mm_max_epu8(c, _mm_srli_epi32(c, 8)), _mm_srli_epi32(c, 16)), lowByte);
         if (All(_mm_cmpeq_epi32(m, zero))) continue;
         // ea = (sa * m + 127) / 255 per pixel, in 32-bit lanes (RoundDiv255).
         V t = _mm_add_epi32(_mm_mullo_epi16(m, saLanes), round);
@@ -144,12 +140,8 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
 // Division by a varying alpha has no cheap exact vector form; this edge of the library runs the reference.
 void UnpremultiplyRowSimd(uint8_t* dst, size_t n) { kScalarAlphaKernels.unpremultiplyRow(dst, n); }
 
-const AlphaKernels kSimdKernels = {"sse2",
-                                   FillRowSimd,
-                                   OverRowSimd,
-                                   SetAlphaRowSimd,
-                                   PremultiplyRowSimd,
-                                   UnpremultiplyRowSimd,
+const AlphaKernels kSimdKernels = {"sse2",          FillRowSimd,        OverRowSimd,
+                                   SetAlphaRowSimd, PremultiplyRowSimd, UnpremultiplyRowSimd,
                                    CoverOverRowSimd};
 
 }  // namespace

@@ -27,8 +27,8 @@ Rect64 Intersect(const Rect64& a, const Rect64& b) {
     return r.Empty() ? Rect64{0, 0, 0, 0} : r;
 }
 
-bool TextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format, const RECT* rect,
-              HFONT font, uint32_t argb) {
+bool TextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format, const RECT* rect, HFONT font,
+              uint32_t argb) {
     DibBitmapData* record = alpha::PixelsOf(target, "DrawTextOver");
     if (!record) return false;
     if (!text || !rect) {
@@ -46,8 +46,7 @@ bool TextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UIN
     if (!(format & DT_NOCLIP)) area = Intersect(area, Rect64::Of(*rect));
     if (area.Empty() || (argb >> 24) == 0) return true;
     // The text rectangle as the temporary section sees it: moved by the area's corner.
-    const Rect64 moved{rect->left - area.left, rect->top - area.top, rect->right - area.left,
-                       rect->bottom - area.top};
+    const Rect64 moved{rect->left - area.left, rect->top - area.top, rect->right - area.left, rect->bottom - area.top};
     if (!moved.Fits()) {
         SetLastDibError(DibError::InvalidArgument, "DrawTextOver: text rectangle too far outside the bitmap");
         return false;

@@ -56,7 +56,8 @@ constexpr uint8_t kGuardByte = 0xA5;
 struct GuardedRow {
     std::vector<uint8_t> buffer;
     size_t offset, pixels;
-    GuardedRow(size_t n, size_t misalign) : buffer(2 * kGuard + n * 4 + 32, kGuardByte), offset(kGuard + misalign), pixels(n) {}
+    GuardedRow(size_t n, size_t misalign)
+        : buffer(2 * kGuard + n * 4 + 32, kGuardByte), offset(kGuard + misalign), pixels(n) {}
     uint8_t* Row() { return buffer.data() + offset; }
     bool GuardsIntact() const {
         for (size_t i = 0; i < buffer.size(); ++i)
@@ -111,7 +112,8 @@ TEST(AlphaRounding, OverIsTheStraightAlphaCompositeRounded) {
                 ASSERT_LE(std::fabs(p[3] - exactAlpha), 0.5) << "sa " << sa << " da " << da;
                 const double db = p[3] - sa;  // the weight the target kept, as rounded
                 const double exact = (s * sa + d * db) / p[3];
-                ASSERT_LE(std::fabs(p[0] - exact), 0.5 + 1e-9) << "s " << s << " sa " << sa << " d " << d << " da " << da;
+                ASSERT_LE(std::fabs(p[0] - exact), 0.5 + 1e-9)
+                    << "s " << s << " sa " << sa << " d " << d << " da " << da;
                 ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]);
             }
         }
@@ -125,7 +127,8 @@ TEST(AlphaRounding, OverKeepsOpaqueTargetsOpaqueAndPaintsTransparentOnesWithTheC
         kScalarAlphaKernels.overRow(opaque, 1, argb);
         kScalarAlphaKernels.overRow(clear, 1, argb);
         EXPECT_EQ(opaque[3], 255);
-        const unsigned want[3] = {(0x99 * sa + 0x10 * (255 - sa) + 127) / 255, (0x66 * sa + 0x80 * (255 - sa) + 127) / 255,
+        const unsigned want[3] = {(0x99 * sa + 0x10 * (255 - sa) + 127) / 255,
+                                  (0x66 * sa + 0x80 * (255 - sa) + 127) / 255,
                                   (0x33 * sa + 0xF0 * (255 - sa) + 127) / 255};
         for (int c = 0; c < 3; ++c) EXPECT_EQ(opaque[c], want[c]) << "sa " << sa;
         EXPECT_EQ(Pixel(clear), argb) << "sa " << sa;
@@ -172,7 +175,8 @@ TEST(AlphaRounding, PremultiplyRoundTripOverEveryColourAndAlpha) {
 TEST(AlphaRounding, CoverageScalesTheColoursAlphaThenComposites) {
     for (unsigned m = 0; m < 256; m += 5) {
         for (unsigned sa : {255u, 128u, 1u}) {
-            const uint8_t cover[4] = {static_cast<uint8_t>(m / 2), static_cast<uint8_t>(m), static_cast<uint8_t>(m / 3), 0};
+            const uint8_t cover[4] = {static_cast<uint8_t>(m / 2), static_cast<uint8_t>(m), static_cast<uint8_t>(m / 3),
+                                      0};
             uint8_t got[4] = {0x20, 0x40, 0x60, 0x90}, want[4] = {0x20, 0x40, 0x60, 0x90};
             const uint32_t argb = sa << 24 | 0x00C08040u;
             kScalarAlphaKernels.coverOverRow(got, cover, 1, argb);

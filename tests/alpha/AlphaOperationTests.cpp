@@ -51,7 +51,8 @@ TEST(AlphaFill, WritesExactlyTheClippedRectangle) {
         for (bool over : {false, true}) {
             CDibBitmap target = Filled(6, 4, kSentinel);
             const uint32_t colour = DibArgb(0x80, 0x11, 0x22, 0x33);
-            EXPECT_TRUE(over ? CDibAlpha::FillOver(&target, &c.rect, colour) : CDibAlpha::FillArgb(&target, &c.rect, colour));
+            EXPECT_TRUE(over ? CDibAlpha::FillOver(&target, &c.rect, colour)
+                             : CDibAlpha::FillArgb(&target, &c.rect, colour));
             EXPECT_EQ(Painted(target, kSentinel), c.painted) << (over ? "FillOver" : "FillArgb");
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 6; ++x)
@@ -102,10 +103,10 @@ TEST(AlphaFrame, BorderPixelsOnceEach) {
     };
     const Case cases[] = {
         {{0, 0, 4, 3}, "####..|#..#..|####..|......"},
-        {{1, 1, 2, 4}, "......|.#....|.#....|.#...."},  // one column
-        {{0, 2, 6, 3}, "......|......|######|......"},  // one row
+        {{1, 1, 2, 4}, "......|.#....|.#....|.#...."},    // one column
+        {{0, 2, 6, 3}, "......|......|######|......"},    // one row
         {{-1, -1, 7, 5}, "......|......|......|......"},  // the border lies outside
-        {{3, 1, 1, 3}, "......|......|......|......"},  // inverted
+        {{3, 1, 1, 3}, "......|......|......|......"},    // inverted
         {{INT_MIN, 1, INT_MAX, 3}, "......|######|######|......"},
     };
     for (const Case& c : cases) {
