@@ -76,7 +76,8 @@ TEST(AlphaFill, OverFollowsTheStraightAlphaRule) {
         {0x80FF0000u, 0x00123456u, 0x80FF0000u},  // ... whatever colour it held
         {0x00FF0000u, 0x40123456u, 0x40123456u},  // alpha 0 changes nothing
         {0xFF336699u, 0x40123456u, 0xFF336699u},  // alpha 255 replaces
-        // db = (255 * 127 + 127) / 255 = 127, out 255; red (255*128 + 0 + 127) / 255 = 128, blue (0 + 255*127 + 127) / 255 = 127
+        // db = (255 * 127 + 127) / 255 = 127, out 255; red (255 * 128 + 127) / 255 = 128,
+        // blue (255 * 127 + 127) / 255 = 127
         {0x80FF0000u, 0xFF0000FFu, 0xFF80007Fu},
         // red 50% over blue 50%: db = (128 * 127 + 127) / 255 = 64, out 192;
         // red (255 * 128 + 96) / 192 = 170, blue (255 * 64 + 96) / 192 = 85
