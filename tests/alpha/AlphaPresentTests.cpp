@@ -46,7 +46,8 @@ uint32_t Expected(uint32_t straight, unsigned opacity, uint32_t d) {
     uint32_t p = a << 24;
     for (int shift = 0; shift < 24; shift += 8) p |= Scale((straight >> shift) & 0xFF, a) << shift;
     uint32_t s = 0;
-    for (int shift = 0; shift < 32; shift += 8) s |= (opacity == 255 ? (p >> shift) & 0xFF : Scale((p >> shift) & 0xFF, opacity)) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+        s |= (opacity == 255 ? (p >> shift) & 0xFF : Scale((p >> shift) & 0xFF, opacity)) << shift;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         unsigned v = ((s >> shift) & 0xFF) + Scale((d >> shift) & 0xFF, 255 - (s >> 24));
@@ -79,8 +80,8 @@ TEST(AlphaPresent, CompositesThePremultipliedCopyWithOpacity) {
                 for (int x = 0; x < 6; ++x) {
                     const bool inside = x >= 1 && x < 3 && y >= 1 && y < 3;
                     const uint32_t want = inside ? Expected(kSource[(y - 1) * 2 + (x - 1)], opacity, ground) : ground;
-                    EXPECT_EQ(PixelAt(target, x, y), want)
-                        << std::hex << "ground " << ground << " opacity " << std::dec << opacity << " at " << x << "," << y;
+                    EXPECT_EQ(PixelAt(target, x, y), want) << std::hex << "ground " << ground << std::dec << " opacity "
+                                                           << opacity << " at " << x << "," << y;
                 }
         }
     EXPECT_EQ(dibtest::Bytes(src), before) << "the bitmap itself stays straight";
@@ -110,10 +111,10 @@ TEST(AlphaPresent, RefusalsDrawNothingAndRecordAReason) {
         int opacity;
     };
     const Case cases[] = {
-        {nullptr, {0, 0, 2, 2}, {0, 0, 2, 2}, 255},  {&empty, {0, 0, 2, 2}, {0, 0, 2, 2}, 255},
-        {&src, {0, 0, 2, 2}, {0, 0, 2, 2}, 256},     {&src, {0, 0, 2, 2}, {0, 0, 2, 2}, -1},
-        {&src, {0, 0, 2, 2}, {-1, 0, 1, 2}, 255},    {&src, {0, 0, 2, 2}, {1, 1, 3, 3}, 255},
-        {&src, {0, 0, 2, 2}, {2, 0, 0, 2}, 255},     {&src, {2, 2, 0, 0}, {0, 0, 2, 2}, 255},
+        {nullptr, {0, 0, 2, 2}, {0, 0, 2, 2}, 255}, {&empty, {0, 0, 2, 2}, {0, 0, 2, 2}, 255},
+        {&src, {0, 0, 2, 2}, {0, 0, 2, 2}, 256},    {&src, {0, 0, 2, 2}, {0, 0, 2, 2}, -1},
+        {&src, {0, 0, 2, 2}, {-1, 0, 1, 2}, 255},   {&src, {0, 0, 2, 2}, {1, 1, 3, 3}, 255},
+        {&src, {0, 0, 2, 2}, {2, 0, 0, 2}, 255},    {&src, {2, 2, 0, 0}, {0, 0, 2, 2}, 255},
         {&src, {0, 0, 0, 2}, {0, 0, 2, 2}, 255},
     };
     for (const Case& c : cases) {

@@ -38,10 +38,8 @@ constexpr int kW = 140, kH = 48;
 CDibBitmap Coverage(const wchar_t* text, const RECT& rect, UINT format, int height, const RECT* clip = nullptr) {
     Font aa(height, ANTIALIASED_QUALITY);
     CDibBitmap cover = Filled(kW, kH, 0);
-    if (clip)
-        CDibDrawAction::DrawTextExW(&cover, text, clip, format, &rect, aa.Get(), RGB(255, 255, 255));
-    else
-        CDibDrawAction::DrawTextExW(&cover, text, &rect, format, aa.Get(), RGB(255, 255, 255));
+    if (clip) CDibDrawAction::DrawTextExW(&cover, text, clip, format, &rect, aa.Get(), RGB(255, 255, 255));
+    else CDibDrawAction::DrawTextExW(&cover, text, &rect, format, aa.Get(), RGB(255, 255, 255));
     GdiFlush();
     return cover;
 }
@@ -96,8 +94,8 @@ TEST(AlphaText, OnATransparentTargetAlphaIsTheCoverage) {
                 for (int x = 0; x < kW; ++x) {
                     const unsigned m = CoverAt(cover, x, y);
                     const uint32_t want = m ? Expected(argb, m, 0) : 0;
-                    ASSERT_EQ(PixelAt(target, x, y), want) << "\"" << std::string(l.text, l.text + 4) << "\" at " << x
-                                                           << "," << y << " coverage " << m;
+                    ASSERT_EQ(PixelAt(target, x, y), want)
+                        << "\"" << std::string(l.text, l.text + 4) << "\" at " << x << "," << y << " coverage " << m;
                     inked += m != 0;
                     full += m == 255;
                 }
