@@ -1,7 +1,8 @@
 // SSE2 row kernels of the alpha operations: four pixels per step in 16-bit lanes, exactly the bytes of the
 // reference in AlphaKernels.cpp. Blocks whose target pixels are all opaque or all transparent take the
-// vector paths (the usual case in a user interface); a block of mixed target alphas, and a tail shorter
-// than a vector, run the reference. AlphaKernels_avx2.cpp is this file at eight pixels per step.
+// shortest vector paths (the usual case in a user interface); a block of mixed target alphas divides by
+// each pixel's new alpha exactly, through a table of reciprocals; a tail shorter than a vector runs the
+// reference. AlphaKernels_avx2.cpp is this file at eight pixels per step.
 #include "alpha/AlphaKernels.h"
 
 #if defined(DIB_ALPHA_HAVE_X86) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
@@ -51,6 +52,66 @@ inline V BlendBytes(V d, V sWide, V wBytes) {
 // The colour widened to 16-bit lanes, both pixels of a half.
 inline V Widen(uint32_t argb) { return _mm_unpacklo_epi8(Set32(argb), _mm_setzero_si128()); }
 
+// floor(65536 / d) for d = 2..255, and 65535 for d = 1 (0 for d = 0, never used): the first guess of a
+// quotient by d, which is then exact after one correction (GeneralOver).
+struct Reciprocals {
+    uint16_t of[256];
+    constexpr Reciprocals() : of() {
+        of[1] = 65535;
+        for (unsigned d = 2; d < 256; ++d) of[d] = static_cast<uint16_t>(65536u / d);
+    }
+};
+constexpr Reciprocals kReciprocals;
+
+// Each pixel's 32-bit lane value (below 65536) in the four 16-bit lanes of that pixel, for the first
+// (Low) or the second (High) half of the pixels as _mm_unpacklo_epi8 / _mm_unpackhi_epi8 widen them.
+inline V PerPixelLow(V v) {
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);  // lanes 0, 0, 2, 2 of each half
+    return _mm_unpacklo_epi32(v, v);
+}
+inline V PerPixelHigh(V v) {
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);
+    return _mm_unpackhi_epi32(v, v);
+}
+
+// n / d for 16-bit lanes with n <= 65152 and 1 <= d <= 255, r = kReciprocals of d: q = mulhi(n, r) is the
+// quotient or one below it (r is at most n / 65536 short of 65536 / d); one step up where n - q * d >= d.
+inline V DivideBy(V n, V d, V r) {
+    const V q = _mm_mulhi_epu16(n, r);
+    const V rest = _mm_sub_epi16(n, _mm_mullo_epi16(q, d));  // below 2 * d, so signed compares hold
+    return _mm_add_epi16(_mm_add_epi16(q, Set16(1)), _mm_cmpgt_epi16(d, rest));
+}
+
+// OverPixel of the reference for every pixel of d, the colour sWide (16-bit lanes) at the alpha sa of each
+// pixel (32-bit lanes, 0..255): db = RoundDiv255(da * (255 - sa)), out = sa + db,
+// c = (s * sa + d * db + out / 2) / out, alpha out; pixels with out = 0 stay as they are.
+inline V GeneralOver(V d, V sWide, V sa) {
+    const V zero = _mm_setzero_si128(), lowWord = Set32(0xFFFFu);
+    V t = _mm_mullo_epi16(_mm_srli_epi32(d, 24), _mm_sub_epi32(Set32(255), sa));
+    t = _mm_add_epi32(t, Set32(128));
+    const V db = _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), 8), lowWord);
+    const V out = _mm_add_epi32(sa, db);
+    uint32_t outs[kStep], recips[kStep];
+    Store(reinterpret_cast<uint8_t*>(outs), out);
+    for (size_t i = 0; i < kStep; ++i) recips[i] = kReciprocals.of[outs[i]];
+    const V recip = Load(reinterpret_cast<const uint8_t*>(recips));
+    V half[2];
+    for (int h = 0; h < 2; ++h) {
+        const V saW = h ? PerPixelHigh(sa) : PerPixelLow(sa);
+        const V dbW = h ? PerPixelHigh(db) : PerPixelLow(db);
+        const V outW = h ? PerPixelHigh(out) : PerPixelLow(out);
+        const V rW = h ? PerPixelHigh(recip) : PerPixelLow(recip);
+        const V dW = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+        const V n = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sWide, saW), _mm_mullo_epi16(dW, dbW)),
+                                  _mm_srli_epi16(outW, 1));
+        half[h] = DivideBy(n, outW, rW);
+    }
+    const V painted =
+        _mm_or_si128(_mm_and_si128(_mm_packus_epi16(half[0], half[1]), Set32(0x00FFFFFFu)), _mm_slli_epi32(out, 24));
+    const V keep = _mm_cmpeq_epi32(out, zero);
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, painted));
+}
+
 void FillRowSimd(uint8_t* dst, size_t n, uint32_t pixel) {
     const V v = Set32(pixel);
     size_t i = 0;
@@ -63,14 +124,14 @@ void OverRowSimd(uint8_t* dst, size_t n, uint32_t argb) {
     if (sa == 0) return;
     if (sa == 255) return FillRowSimd(dst, n, argb);
     const V alphaMask = Set32(0xFF000000u), zero = _mm_setzero_si128();
-    const V colour = Set32(argb), sWide = Widen(argb), weight = Set32(sa * 0x01010101u);
+    const V colour = Set32(argb), sWide = Widen(argb), weight = Set32(sa * 0x01010101u), saLanes = Set32(sa);
     size_t i = 0;
     for (; i + kStep <= n; i += kStep, dst += 4 * kStep) {
         const V d = Load(dst);
         const V da = _mm_and_si128(d, alphaMask);
         if (All(_mm_cmpeq_epi32(da, alphaMask))) Store(dst, _mm_or_si128(BlendBytes(d, sWide, weight), alphaMask));
         else if (All(_mm_cmpeq_epi32(da, zero))) Store(dst, colour);
-        else kScalarAlphaKernels.overRow(dst, kStep, argb);
+        else Store(dst, GeneralOver(d, sWide, saLanes));
     }
     kScalarAlphaKernels.overRow(dst, n - i, argb);
 }
@@ -131,7 +192,7 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
             const V painted = _mm_or_si128(colour, _mm_slli_epi32(ea, 24));
             Store(dst, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, painted)));
         } else {
-            kScalarAlphaKernels.coverOverRow(dst, coverage, kStep, argb);
+            Store(dst, GeneralOver(d, sWide, ea));
         }
     }
     kScalarAlphaKernels.coverOverRow(dst, coverage, n - i, argb);

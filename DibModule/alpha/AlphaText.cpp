@@ -7,18 +7,75 @@
 #include "errors/LastError.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace DibNS {
 namespace {
 
-// The caller's font (or the default GUI font) with antialiased quality: grayscale coverage, never
-// ClearType. Null when no such font could be made; the caller then draws with the font as it is.
-HFONT AntialiasedCopy(HFONT font) {
-    HGDIOBJ base = font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT);
-    LOGFONTW lf;
-    if (!base || GetObjectW(base, sizeof(lf), &lf) != static_cast<int>(sizeof(lf))) return nullptr;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    return CreateFontIndirectW(&lf);
+// What one thread keeps between calls, so that text with coverage costs about what the text itself costs:
+// the antialiased copies of the last few fonts, and the coverage section (reused while it is big enough
+// and not much bigger than asked). Both go with the thread.
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        for (Entry& e : m_fonts)
+            if (e.font) DeleteObject(e.font);
+    }
+
+    // The caller's font (or the default GUI font) with antialiased quality: grayscale coverage, never
+    // ClearType. Null when no such font could be made; the caller then draws with the font as it is.
+    HFONT Antialiased(HFONT font) {
+        HGDIOBJ base = font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT);
+        LOGFONTW lf;
+        if (!base || GetObjectW(base, sizeof(lf), &lf) != static_cast<int>(sizeof(lf))) return nullptr;
+        lf.lfQuality = ANTIALIASED_QUALITY;
+        for (Entry& e : m_fonts)
+            if (e.font && memcmp(&e.logfont, &lf, sizeof(lf)) == 0) return e.font;
+        HFONT made = CreateFontIndirectW(&lf);
+        if (!made) return nullptr;
+        Entry& slot = m_fonts[m_next++ % kFonts];
+        if (slot.font) DeleteObject(slot.font);
+        slot.font = made;
+        slot.logfont = lf;
+        return made;
+    }
+
+    // A zeroed section of at least w x h pixels; null when none can be made.
+    CDibBitmap* Coverage(int w, int h) {
+        SIZE size{};
+        const bool fits = m_coverage.GetBitmapSize(size) && size.cx >= w && size.cy >= h &&
+                          static_cast<int64_t>(size.cx) * size.cy <= 2 * static_cast<int64_t>(w) * h + 4096;
+        if (fits) {
+            memset(m_coverage.GetWriteDibData(), 0, static_cast<size_t>(m_coverage.GetDibByteSize()));
+            return &m_coverage;
+        }
+        // Create gives zeroed pixels.
+        return m_coverage.Create(w, h) ? &m_coverage : nullptr;
+    }
+
+    // After a call: a section far larger than a label's is not kept for the thread's life.
+    void Trim() {
+        if (m_coverage.GetDibByteSize() > kKeepBytes) m_coverage.Free();
+    }
+
+private:
+    static constexpr size_t kFonts = 4;
+    static constexpr int kKeepBytes = 4 << 20;
+    struct Entry {
+        HFONT font = nullptr;
+        LOGFONTW logfont{};
+    };
+    Entry m_fonts[kFonts];
+    size_t m_next = 0;
+    CDibBitmap m_coverage;
+};
+
+Scratch& ThreadScratch() {
+    static thread_local Scratch scratch;
+    return scratch;
 }
 
 Rect64 Intersect(const Rect64& a, const Rect64& b) {
@@ -51,24 +108,25 @@ bool TextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UIN
         SetLastDibError(DibError::InvalidArgument, "DrawTextOver: text rectangle too far outside the bitmap");
         return false;
     }
-    CDibBitmap coverage;
-    if (!coverage.Create(static_cast<int>(area.Width()), static_cast<int>(area.Height()))) {
+    Scratch& scratch = ThreadScratch();
+    CDibBitmap* coverage = scratch.Coverage(static_cast<int>(area.Width()), static_cast<int>(area.Height()));
+    if (!coverage) {
         SetLastDibError(DibError::OutOfMemory, "DrawTextOver: no %lld x %lld coverage section",
                         static_cast<long long>(area.Width()), static_cast<long long>(area.Height()));
         return false;
     }
-    // Create zeroes the section: black, and the text is drawn white over it.
-    HFONT antialiased = AntialiasedCopy(font);
+    // The section is black, and the text is drawn white over it. Where it is larger than the area, only
+    // the area's part (its top-left corner) is read.
+    HFONT antialiased = scratch.Antialiased(font);
     const RECT textRect = moved.ToRect();
-    CDibDrawAction::DrawTextExW(&coverage, text, &textRect, format,
+    CDibDrawAction::DrawTextExW(coverage, text, &textRect, format,
                                 antialiased ? antialiased
                                 : font      ? font
                                             : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
                                 RGB(255, 255, 255));
-    if (antialiased) DeleteObject(antialiased);
 
     const alpha::AlphaKernels& k = alpha::ActiveAlphaKernels();
-    const DibBitmapData& cover = DibBitmapAccess::Of(static_cast<const CDibBitmap&>(coverage));
+    const DibBitmapData& cover = DibBitmapAccess::Of(static_cast<const CDibBitmap&>(*coverage));
     const uint8_t* coverBits = static_cast<const uint8_t*>(cover.pBits);
     const size_t coverStride = static_cast<size_t>(cover.Width()) * 4;
     int64_t y = area.top;
@@ -77,6 +135,7 @@ bool TextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UIN
         k.coverOverRow(row, coverBits + coverRow * coverStride, n, argb);
         ++y;
     });
+    scratch.Trim();
     return true;
 }
 

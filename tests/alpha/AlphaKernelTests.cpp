@@ -186,6 +186,32 @@ TEST(AlphaRounding, CoverageScalesTheColoursAlphaThenComposites) {
     }
 }
 
+// Over through every variant for every (colour alpha, target alpha, target byte) triple and a spread of
+// colour bytes, against the reference: rows in which each vector block mixes target alphas, so the exact
+// division by the new alpha is taken for every divisor.
+TEST(AlphaKernelVariants, OverOfEveryAlphaPairMatchesTheReference) {
+    std::vector<uint8_t> base(256 * 256 * 4);
+    for (unsigned da = 0; da < 256; ++da)
+        for (unsigned d = 0; d < 256; ++d) {
+            uint8_t* p = &base[4 * (d * 256 + da)];
+            p[0] = static_cast<uint8_t>(d), p[1] = static_cast<uint8_t>(255 - d), p[2] = static_cast<uint8_t>(d ^ 0x96);
+            p[3] = static_cast<uint8_t>(da);
+        }
+    const std::vector<const AlphaKernels*> variants = RunnableVariants();
+    for (unsigned sa = 1; sa < 255; ++sa)
+        for (unsigned s : {0u, 77u, 128u, 255u}) {
+            const uint32_t argb = sa << 24 | s << 16 | (255 - s) << 8 | (s ^ 0x3C);
+            std::vector<uint8_t> want = base;
+            kScalarAlphaKernels.overRow(want.data(), 256 * 256, argb);
+            for (size_t v = 1; v < variants.size(); ++v) {
+                std::vector<uint8_t> got = base;
+                variants[v]->overRow(got.data(), 256 * 256, argb);
+                ASSERT_EQ(0, memcmp(want.data(), got.data(), got.size()))
+                    << variants[v]->name << " sa " << sa << " s " << s;
+            }
+        }
+}
+
 // Each SIMD variant against the reference: every width from 1 to three vectors plus three and some long
 // rows, starts at every byte offset within a vector, colours of alpha 0, 255 and between, guard bytes.
 TEST(AlphaKernelVariants, MatchTheReferenceByteForByte) {
