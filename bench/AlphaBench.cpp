@@ -31,8 +31,8 @@ CDibBitmap Target(uint32_t alphaBits) {
 }
 
 void Pixels(benchmark::State& state) {
-    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,
-                                                  benchmark::Counter::kIsRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_FillArgb(benchmark::State& state) {
@@ -88,8 +88,8 @@ void BM_SetAlphaOnly(benchmark::State& state) {
 // of a 50% solid (pixman's colours are premultiplied, 16 bits a channel).
 void PixmanFill(benchmark::State& state, pixman_op_t op, const pixman_color_t& colour) {
     CDibBitmap b = Target(0xFF000000u);
-    pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide,
-                                                     static_cast<uint32_t*>(b.GetWriteDibData()), kSide * 4);
+    pixman_image_t* image =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, static_cast<uint32_t*>(b.GetWriteDibData()), kSide * 4);
     const pixman_rectangle16_t rect{0, 0, kSide, kSide};
     for (auto _ : state) {
         pixman_image_fill_rectangles(op, image, &colour, 1, &rect);
@@ -120,8 +120,8 @@ constexpr UINT kFormat = DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX;
 enum class LabelKind { Opaque, CoverageOnOpaque, CoverageOnClearedLayer };
 
 void Label(benchmark::State& state, LabelKind kind) {
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"MS Shell Dlg");
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"MS Shell Dlg");
     CDibBitmap target;
     target.Create(200, 24);
     CDibAlpha::FillArgb(&target, nullptr, 0xFFE0E4EAu);

@@ -8,7 +8,9 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 pkgs=(cmake g++ clang libgtest-dev libbenchmark-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
       libpng-dev libspng-dev zlib1g-dev pkg-config libpixman-1-dev libstb-dev libclang-rt-14-dev ninja-build
-      clang-format)
+      clang-format
+      # The layered-window check of the Windows build: a virtual display with a compositing manager.
+      xvfb xcompmgr)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

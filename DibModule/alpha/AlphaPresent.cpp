@@ -3,6 +3,7 @@
 #include "DibModule.h"
 #include "alpha/AlphaKernels.h"
 #include "alpha/AlphaRects.h"
+#include "alpha/Premultiplied.h"
 #include "errors/LastError.h"
 #include "gdi/BorrowedDC.h"
 

@@ -366,6 +366,10 @@ int DIBMODULE_CALL DibDrawTextOverClip(DibBitmap* target, const wchar_t* text, c
         [&] { return DibNS::CDibAlpha::DrawTextOver(Image(target), text, clipRect, format, rect, font, argb); });
 }
 
+int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, int x, int y, int opacity) {
+    return Bool([&] { return DibNS::CDibAlpha::ShowOnLayeredWindow(window, Image(bitmap), x, y, opacity); });
+}
+
 // ==== end of alpha that survives drawing ============================================================
 
 }  // extern "C"

@@ -391,6 +391,14 @@ public:
                              uint32_t argb);
     static bool DrawTextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
                              const RECT* rect, HFONT font, uint32_t argb);
+
+    // Per-pixel-alpha windows (Windows): shows the whole bitmap on a layered window (one made with
+    // WS_EX_LAYERED) with UpdateLayeredWindow: a premultiplied copy, the window moved to (x, y) of the screen
+    // and sized to the bitmap, its per-pixel alpha and a constant opacity 0..255 (ULW_ALPHA). The bitmap is
+    // not changed. False, the window as it was, for a null window, a null or empty bitmap, an opacity out of
+    // range, when the copy cannot be made, or when the window refuses (not layered; the system's error is
+    // kept). The software graphics build has no windows: there it always gives false (DibError::Unsupported).
+    static bool ShowOnLayeredWindow(HWND window, const CDibBitmap* bitmap, int x, int y, int opacity);
 };
 // ==== end of alpha that survives drawing ==============================================================
 

@@ -204,6 +204,9 @@ DIBMODULE_API int DIBMODULE_CALL DibDrawTextOver(DibBitmap* target, const wchar_
                                                  HFONT font, uint32_t argb);
 DIBMODULE_API int DIBMODULE_CALL DibDrawTextOverClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
                                                      UINT format, const RECT* rect, HFONT font, uint32_t argb);
+/* CDibAlpha::ShowOnLayeredWindow (always 0 with DIB_ERROR_UNSUPPORTED off Windows). */
+DIBMODULE_API int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, int x, int y,
+                                                        int opacity);
 /* ==== end of alpha that survives drawing ============================================================= */
 
 #ifdef __cplusplus
