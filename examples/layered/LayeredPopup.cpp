@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     Settle(200);
     // The desktop under the card before the popup appears.
     const COLORREF under = ScreenPixel(kX + kW / 2, kY + kH / 2);
-    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
-                                  kX, kY, kW, kH, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, kX,
+                                  kY, kW, kH, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) {
         std::fprintf(stderr, "layered-popup: no window (%lu)\n", static_cast<unsigned long>(GetLastError()));
         return 2;

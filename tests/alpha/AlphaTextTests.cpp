@@ -167,3 +167,27 @@ TEST(AlphaText, FailuresRecordAReason) {
     EXPECT_TRUE(CDibAlpha::DrawTextOver(&target, L"", &r, 0, nullptr, 0xFF000000u));
     EXPECT_TRUE(CDibAlpha::DrawTextOver(&target, L"Ag", &r, 0, nullptr, 0xFF000000u));
 }
+
+// The README's translucent label: a plate at alpha 160, a faint border, white text whose pixels are never
+// less opaque than the plate and hold a blend of white and the plate's colour.
+TEST(AlphaText, TheReadmeLabel) {
+    CDibBitmap label;
+    ASSERT_TRUE(label.Create(160, 28));
+    const RECT all{0, 0, 160, 28};
+    ASSERT_TRUE(CDibAlpha::FillOver(&label, &all, DibNS::DibArgb(160, 20, 24, 32)));
+    ASSERT_TRUE(CDibAlpha::FrameOver(&label, &all, DibNS::DibArgb(64, 255, 255, 255)));
+    Font font(-14, DEFAULT_QUALITY);
+    ASSERT_TRUE(CDibAlpha::DrawTextOver(&label, L"Translucent label", &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                                        font.Get(), DibNS::DibArgb(255, 255, 255, 255)));
+    EXPECT_EQ(PixelAt(label, 0, 0), Expected(0x40FFFFFFu, 255, 0xA0141820u)) << "the border over the plate";
+    int ink = 0;
+    for (int y = 1; y < 27; ++y)
+        for (int x = 1; x < 159; ++x) {
+            const uint32_t p = PixelAt(label, x, y);
+            if (p == 0xA0141820u) continue;
+            ++ink;
+            EXPECT_GE(p >> 24, 160u);
+            EXPECT_TRUE((p & 0xFF) >= 0x20 && ((p >> 8) & 0xFF) >= 0x18 && ((p >> 16) & 0xFF) >= 0x14);
+        }
+    EXPECT_GT(ink, 50);
+}

@@ -16,8 +16,8 @@ namespace {
 class Popup {
 public:
     explicit Popup(DWORD exStyle)
-        : m_window(CreateWindowExW(exStyle, L"STATIC", L"", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr,
-                                   nullptr)) {}
+        : m_window(
+              CreateWindowExW(exStyle, L"STATIC", L"", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr, nullptr)) {}
     ~Popup() {
         if (m_window) DestroyWindow(m_window);
     }
