@@ -367,12 +367,15 @@ public:
     static bool Unpremultiply(CDibBitmap* target, const RECT* rect);
 
     // The bitmap's srcRect shown on a caller's DC at destRect honouring its per-pixel alpha: a premultiplied
-    // copy of srcRect is handed to the graphics services' AlphaBlend (AC_SRC_OVER with AC_SRC_ALPHA and
-    // SourceConstantAlpha = opacity), which scales it onto destRect when the sizes differ and composites
-    // dst = src' + dst * (255 - a') / 255 per byte, a' and src' being the copy's alpha and bytes scaled by
-    // opacity / 255 (the platform's rounding). The bitmap itself is not changed. False, nothing drawn, for a
-    // null or empty bitmap, an opacity outside 0..255, a srcRect not wholly inside the bitmap or a destRect
-    // or srcRect without positive width and height, when the copy cannot be made, or when AlphaBlend fails.
+    // copy of srcRect (Premultiply's rounding) is handed to the graphics services' AlphaBlend (AC_SRC_OVER,
+    // AC_SRC_ALPHA, SourceConstantAlpha = opacity), which scales it onto destRect when the sizes differ
+    // (pixels repeated or dropped) and composites each byte: with p the copy's pixel and o the opacity,
+    // s = p when o = 255, else s = (p * o + 127) / 255 per byte (alpha included); then
+    // d = s + (d * (255 - s_alpha) + 127) / 255 per byte of the DC's pixel: softgdi's AlphaBlend, and the
+    // bytes the Windows build's tests get under Wine. The bitmap itself is not changed. False, nothing
+    // drawn, for a null or empty bitmap, an opacity outside 0..255, a srcRect not wholly inside the bitmap
+    // or a destRect or srcRect without positive width and height, when the copy cannot be made, or when
+    // AlphaBlend fails.
     static bool AlphaBlendToDC(HDC hdc, const CDibBitmap* bitmap, const RECT& destRect, const RECT& srcRect,
                                int opacity);
 
