@@ -176,10 +176,11 @@ void CoverOverRowSimd(uint8_t* dst, const uint8_t* coverage, size_t n, uint32_t 
     size_t i = 0;
     for (; i + kStep <= n; i += kStep, dst += 4 * kStep, coverage += 4 * kStep) {
         const V c = Load(coverage);
+        // Most of a text's box is uncovered: a block of zero bytes has coverage 0 throughout.
+        if (All(_mm256_cmpeq_epi8(c, zero))) continue;
         const V m =
             _mm256_and_si256(_mm256_max_epu8(_mm256_max_epu8(c, _mm256_srli_epi32(c, 8)), _mm256_srli_epi32(c, 16)),
                              lowByte);
-        if (All(_mm256_cmpeq_epi32(m, zero))) continue;
         // ea = (sa * m + 127) / 255 per pixel, in 32-bit lanes (RoundDiv255).
         V t = _mm256_add_epi32(_mm256_mullo_epi16(m, saLanes), round);
         const V ea = _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
