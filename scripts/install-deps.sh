@@ -21,7 +21,9 @@ case "${1:-}" in
   --native) ;;
   "")
     pkgs+=(cmake ninja-build g++ clang lld llvm libbenchmark-dev libpixman-1-dev libstb-dev libspng-dev libclang-rt-14-dev
-           clang-format python3)
+           clang-format python3
+           # The layered-window check of the Windows build: a virtual display with a compositing manager.
+           xvfb xcompmgr)
     ;;
   *) echo "install-deps: unknown option '$1' (--native)" >&2; exit 2 ;;
 esac

@@ -390,5 +390,66 @@ int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int c
 }
 
 // --- End of the narrow paths -----------------------------------------------------------------------------
+// ==== Alpha that survives drawing ===================================================================
+
+int DIBMODULE_CALL DibFillArgb(DibBitmap* target, const RECT* rect, uint32_t argb) {
+    return Bool([&] { return DibNS::CDibAlpha::FillArgb(Image(target), rect, argb); });
+}
+
+int DIBMODULE_CALL DibFillOver(DibBitmap* target, const RECT* rect, uint32_t argb) {
+    return Bool([&] { return DibNS::CDibAlpha::FillOver(Image(target), rect, argb); });
+}
+
+int DIBMODULE_CALL DibFrameArgb(DibBitmap* target, const RECT* rect, uint32_t argb) {
+    return Bool([&] { return DibNS::CDibAlpha::FrameArgb(Image(target), rect, argb); });
+}
+
+int DIBMODULE_CALL DibFrameOver(DibBitmap* target, const RECT* rect, uint32_t argb) {
+    return Bool([&] { return DibNS::CDibAlpha::FrameOver(Image(target), rect, argb); });
+}
+
+int DIBMODULE_CALL DibSetAlphaRect(DibBitmap* target, const RECT* rect, int alpha) {
+    return Bool([&] { return DibNS::CDibAlpha::SetAlphaRect(Image(target), rect, alpha); });
+}
+
+int DIBMODULE_CALL DibMakeOpaque(DibBitmap* target, const RECT* rect) {
+    return Bool([&] { return DibNS::CDibAlpha::MakeOpaque(Image(target), rect); });
+}
+
+int DIBMODULE_CALL DibPremultiply(DibBitmap* target, const RECT* rect) {
+    return Bool([&] { return DibNS::CDibAlpha::Premultiply(Image(target), rect); });
+}
+
+int DIBMODULE_CALL DibUnpremultiply(DibBitmap* target, const RECT* rect) {
+    return Bool([&] { return DibNS::CDibAlpha::Unpremultiply(Image(target), rect); });
+}
+
+int DIBMODULE_CALL DibAlphaBlendToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect, const RECT* srcRect,
+                                     int opacity) {
+    return Bool([&] {
+        if (!destRect || !srcRect) {
+            DibNS::SetLastDibError(DibNS::DibError::InvalidArgument, "DibAlphaBlendToDC: null rectangle");
+            return false;
+        }
+        return DibNS::CDibAlpha::AlphaBlendToDC(hdc, Image(bitmap), *destRect, *srcRect, opacity);
+    });
+}
+
+int DIBMODULE_CALL DibDrawTextOver(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                                   uint32_t argb) {
+    return Bool([&] { return DibNS::CDibAlpha::DrawTextOver(Image(target), text, rect, format, font, argb); });
+}
+
+int DIBMODULE_CALL DibDrawTextOverClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                                       const RECT* rect, HFONT font, uint32_t argb) {
+    return Bool(
+        [&] { return DibNS::CDibAlpha::DrawTextOver(Image(target), text, clipRect, format, rect, font, argb); });
+}
+
+int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, int x, int y, int opacity) {
+    return Bool([&] { return DibNS::CDibAlpha::ShowOnLayeredWindow(window, Image(bitmap), x, y, opacity); });
+}
+
+// ==== end of alpha that survives drawing ============================================================
 
 }  // extern "C"

@@ -364,6 +364,104 @@ private:
     // --- End of the narrow paths -------------------------------------------------------------------
 };
 
+// ==== Alpha that survives drawing ====================================================================
+// Operations that keep the alpha byte right, computed by the library itself in memory, so both builds give
+// the same bytes (text is the exception: its glyph shapes are the graphics services'). The library's form is
+// straight alpha (colour bytes not multiplied by alpha); Premultiply makes the premultiplied form where an
+// edge needs it. The graphics services' own drawing (FillColor, FrameRect, DrawTextW, ...) keeps giving
+// alpha 0; SetAlphaRect and MakeOpaque repair that afterwards.
+//
+// A colour with alpha is a 32-bit value 0xAARRGGBB: exactly the pixel as stored (bytes B, G, R, A).
+constexpr uint32_t DibArgb(unsigned alpha, unsigned red, unsigned green, unsigned blue) {
+    return ((alpha & 0xFFu) << 24) | ((red & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (blue & 0xFFu);
+}
+// A COLORREF (0x00BBGGRR) with an alpha byte (clamped to 0..255) as 0xAARRGGBB.
+constexpr uint32_t DibArgbFromColorRef(COLORREF color, int alpha) {
+    return DibArgb(alpha < 0     ? 0u
+                   : alpha > 255 ? 255u
+                                 : static_cast<unsigned>(alpha),
+                   color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu);
+}
+
+// The straight-alpha "over" rule of this class, for a colour (s_c, sa) onto a pixel (d_c, da), integer
+// arithmetic with truncating "/":
+//   db  = (da * (255 - sa) + 127) / 255        out_alpha = sa + db
+//   out_c = (s_c * sa + d_c * db + out_alpha / 2) / out_alpha, each of blue, green and red
+// and a pixel with out_alpha 0 (sa = 0 on a transparent pixel) is left as it is. Hence: sa = 0 changes
+// nothing; sa = 255, or a transparent pixel (da = 0), takes the colour and its alpha exactly; an opaque
+// pixel (da = 255) stays opaque with out_c = (s_c * sa + d_c * (255 - sa) + 127) / 255, a rounded blend
+// (AlphaDrawTo truncates each term instead, so the two can differ by one).
+//
+// Rectangles: rect is in caller coordinates (top-down, half-open); a null rect means the whole bitmap.
+// It is clipped to the bitmap in exact arithmetic, so any int rectangle is safe; an empty or inverted rect
+// or one wholly outside changes nothing and still gives true. Every operation returns false, changing
+// nothing and recording the reason (GetLastDibError), for a null or empty bitmap and for an argument out
+// of its range; a success leaves the failure record as it was.
+class DIBMODULE_API CDibAlpha {
+public:
+    CDibAlpha& operator=(const CDibAlpha&) { return *this; }
+
+    // Every pixel of rect becomes argb, all four bytes.
+    static bool FillArgb(CDibBitmap* target, const RECT* rect, uint32_t argb);
+    // argb composited over every pixel of rect by the rule above.
+    static bool FillOver(CDibBitmap* target, const RECT* rect, uint32_t argb);
+    // The one-pixel border along the inside of rect (its first and last rows and columns, each pixel once)
+    // written with argb, or composited with it; the border is that of rect before clipping.
+    static bool FrameArgb(CDibBitmap* target, const RECT* rect, uint32_t argb);
+    static bool FrameOver(CDibBitmap* target, const RECT* rect, uint32_t argb);
+
+    // Alpha repair: the alpha byte of every pixel of rect becomes alpha (0..255; false, nothing changed,
+    // outside that range); the colour bytes stay. MakeOpaque is SetAlphaRect with 255.
+    static bool SetAlphaRect(CDibBitmap* target, const RECT* rect, int alpha);
+    static bool MakeOpaque(CDibBitmap* target, const RECT* rect);
+
+    // In place, over rect: Premultiply scales each colour byte by its pixel's alpha,
+    // c' = (c * a + 127) / 255 (rounded); the alpha byte stays. Unpremultiply is its inverse,
+    // c = min(255, (c' * 255 + a / 2) / a), and a pixel of alpha 0 becomes 0, 0, 0, 0. Unpremultiply after
+    // Premultiply gives every pixel of alpha 255 back exactly, and any other within 255 / (2 * a) + 1/2
+    // of each colour byte (the rounding of both steps).
+    static bool Premultiply(CDibBitmap* target, const RECT* rect);
+    static bool Unpremultiply(CDibBitmap* target, const RECT* rect);
+
+    // The bitmap's srcRect shown on a caller's DC at destRect honouring its per-pixel alpha: a premultiplied
+    // copy of srcRect (Premultiply's rounding) is handed to the graphics services' AlphaBlend (AC_SRC_OVER,
+    // AC_SRC_ALPHA, SourceConstantAlpha = opacity), which scales it onto destRect when the sizes differ
+    // (pixels repeated or dropped) and composites each byte: with p the copy's pixel and o the opacity,
+    // s = p when o = 255, else s = (p * o + 127) / 255 per byte (alpha included); then
+    // d = s + (d * (255 - s_alpha) + 127) / 255 per byte of the DC's pixel: softgdi's AlphaBlend, and the
+    // bytes the Windows build's tests get under Wine. The bitmap itself is not changed. False, nothing
+    // drawn, for a null or empty bitmap, an opacity outside 0..255, a srcRect not wholly inside the bitmap
+    // or a destRect or srcRect without positive width and height, when the copy cannot be made, or when
+    // AlphaBlend fails.
+    static bool AlphaBlendToDC(HDC hdc, const CDibBitmap* bitmap, const RECT& destRect, const RECT& srcRect,
+                               int opacity);
+
+    // Text with coverage: the text laid out and shaped exactly as CDibDrawAction::DrawTextExW lays it out
+    // (same flags: line breaking, ellipsis, prefixes, alignment, tabs, DT_NOCLIP), drawn as argb with the
+    // glyphs' grayscale antialiased coverage. The graphics services draw the text white on black into a
+    // temporary section with the font's antialiased (never ClearType) quality; the coverage m (0..255) of
+    // a pixel is the largest of its blue, green and red there; then argb with alpha (a * m + 127) / 255 is
+    // composited over the target pixel by the rule above. So alpha comes out right on transparent and
+    // translucent targets, and on an opaque target the colour is the rounded coverage blend
+    // (s_c * w + d_c * (255 - w) + 127) / 255 with w = (a * m + 127) / 255. Pixels with coverage 0 are not
+    // changed. A null font draws in the default GUI font. clipRect, in the second form, also limits the
+    // pixels touched. DT_CALCRECT only measures (as DrawTextExW does) and draws nothing. False, nothing
+    // drawn, for a null or empty target, a null text or rect, or when the temporary section cannot be made.
+    static bool DrawTextOver(CDibBitmap* target, const wchar_t* text, const RECT* rect, UINT format, HFONT font,
+                             uint32_t argb);
+    static bool DrawTextOver(CDibBitmap* target, const wchar_t* text, const RECT* clipRect, UINT format,
+                             const RECT* rect, HFONT font, uint32_t argb);
+
+    // Per-pixel-alpha windows (Windows): shows the whole bitmap on a layered window (one made with
+    // WS_EX_LAYERED) with UpdateLayeredWindow: a premultiplied copy, the window moved to (x, y) of the screen
+    // and sized to the bitmap, its per-pixel alpha and a constant opacity 0..255 (ULW_ALPHA). The bitmap is
+    // not changed. False, the window as it was, for a null window, a null or empty bitmap, an opacity out of
+    // range, when the copy cannot be made, or when the window refuses (not layered; the system's error is
+    // kept). The software graphics build has no windows: there it always gives false (DibError::Unsupported).
+    static bool ShowOnLayeredWindow(HWND window, const CDibBitmap* bitmap, int x, int y, int opacity);
+};
+// ==== end of alpha that survives drawing ==============================================================
+
 // Why the last operation of the calling thread failed. Every operation that reports a failure (false, an empty
 // bitmap, a 0 size) records a reason for the calling thread first; a success leaves the record as it was, as
 // the platform's own last error does, so read it right after a failure. The code says what kind of failure,

@@ -202,6 +202,30 @@ DIBMODULE_API int DIBMODULE_CALL DibLoadPngAs32U8(const char* path, DibBitmap* t
 DIBMODULE_API int DIBMODULE_CALL DibLoadImageAs32U8(const char* path, DibBitmap* target);
 DIBMODULE_API int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int compressionLevel);
 /* --- End of the narrow paths ----------------------------------------------------------------------- */
+/* ==== Alpha that survives drawing (DibNS::CDibAlpha) ================================================ */
+/* Colours with alpha are 0xAARRGGBB, the pixel as stored (bytes B, G, R, A). A null rect means the whole
+ * bitmap. Each function returns 1 on success and 0 (the reason in DibGetLastError) on failure, with the
+ * meaning, the formulas and the results of the CDibAlpha operation of the same name. */
+DIBMODULE_API int DIBMODULE_CALL DibFillArgb(DibBitmap* target, const RECT* rect, uint32_t argb);
+DIBMODULE_API int DIBMODULE_CALL DibFillOver(DibBitmap* target, const RECT* rect, uint32_t argb);
+DIBMODULE_API int DIBMODULE_CALL DibFrameArgb(DibBitmap* target, const RECT* rect, uint32_t argb);
+DIBMODULE_API int DIBMODULE_CALL DibFrameOver(DibBitmap* target, const RECT* rect, uint32_t argb);
+DIBMODULE_API int DIBMODULE_CALL DibSetAlphaRect(DibBitmap* target, const RECT* rect, int alpha);
+DIBMODULE_API int DIBMODULE_CALL DibMakeOpaque(DibBitmap* target, const RECT* rect);
+DIBMODULE_API int DIBMODULE_CALL DibPremultiply(DibBitmap* target, const RECT* rect);
+DIBMODULE_API int DIBMODULE_CALL DibUnpremultiply(DibBitmap* target, const RECT* rect);
+/* 0 also for a null rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibAlphaBlendToDC(HDC hdc, const DibBitmap* bitmap, const RECT* destRect,
+                                                   const RECT* srcRect, int opacity);
+/* DrawTextOver, without and with a clip rectangle. */
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextOver(DibBitmap* target, const wchar_t* text, const RECT* rect, UINT format,
+                                                 HFONT font, uint32_t argb);
+DIBMODULE_API int DIBMODULE_CALL DibDrawTextOverClip(DibBitmap* target, const wchar_t* text, const RECT* clipRect,
+                                                     UINT format, const RECT* rect, HFONT font, uint32_t argb);
+/* CDibAlpha::ShowOnLayeredWindow (always 0 with DIB_ERROR_UNSUPPORTED off Windows). */
+DIBMODULE_API int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, int x, int y,
+                                                        int opacity);
+/* ==== end of alpha that survives drawing ============================================================= */
 
 #ifdef __cplusplus
 }

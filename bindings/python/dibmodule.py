@@ -147,6 +147,19 @@ FUNCTIONS = {
     "DibLoadPngAs32U8": (_int, [_bytes, _bitmap]),
     "DibLoadImageAs32U8": (_int, [_bytes, _bitmap]),
     "DibSavePngU8": (_int, [_bitmap, _bytes, _int]),
+    # Alpha that survives drawing (colours 0xAARRGGBB; a null rect is the whole bitmap).
+    "DibFillArgb": (_int, [_bitmap, _rect, _u32]),
+    "DibFillOver": (_int, [_bitmap, _rect, _u32]),
+    "DibFrameArgb": (_int, [_bitmap, _rect, _u32]),
+    "DibFrameOver": (_int, [_bitmap, _rect, _u32]),
+    "DibSetAlphaRect": (_int, [_bitmap, _rect, _int]),
+    "DibMakeOpaque": (_int, [_bitmap, _rect]),
+    "DibPremultiply": (_int, [_bitmap, _rect]),
+    "DibUnpremultiply": (_int, [_bitmap, _rect]),
+    "DibAlphaBlendToDC": (_int, [_handle, _bitmap, _rect, _rect, _int]),
+    "DibDrawTextOver": (_int, [_bitmap, _text, _rect, _uint, _handle, _u32]),
+    "DibDrawTextOverClip": (_int, [_bitmap, _text, _rect, _uint, _rect, _handle, _u32]),
+    "DibShowOnLayeredWindow": (_int, [_handle, _bitmap, _int, _int, _int]),
 }
 
 

@@ -104,6 +104,15 @@ class Library(unittest.TestCase):
         self.assertEqual(self.dib.DibLoadAs32FromMemory(data, len(data), memory), 1)
         self.assertEqual(self.pixels(memory), self.pixels(bitmap))
 
+    def test_a_translucent_fill_on_a_transparent_bitmap_keeps_its_alpha(self):
+        bitmap = self.new(4, 2)
+        self.assertEqual(self.dib.DibFillOver(bitmap, dibmodule.RECT(0, 0, 2, 2), 0x80FF0000), 1)
+        pixels = self.pixels(bitmap)  # bottom-up BGRA
+        self.assertEqual(pixels[0:4], bytes([0, 0, 255, 0x80]))
+        self.assertEqual(pixels[8:12], bytes([0, 0, 0, 0]))
+        self.assertEqual(self.dib.DibMakeOpaque(bitmap, None), 1)
+        self.assertEqual(self.pixels(bitmap)[11], 255)
+
     def test_failures_give_a_reason(self):
         bitmap = self.new(2, 2)
         self.dib.DibClearLastError()

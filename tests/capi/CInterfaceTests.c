@@ -443,6 +443,30 @@ static void TestNarrowPaths(void) {
     DibBitmapDelete(t);
 }
 
+/* ==== Alpha that survives drawing ==== */
+static void TestAlpha(void) {
+    DibBitmap* b = Make(4, 2, 0x00000000u);
+    DibBitmap* empty = DibBitmapNew();
+    RECT left = {0, 0, 2, 2};
+    RECT whole = {0, 0, 4, 2};
+    CHECK(DibFillArgb(b, NULL, 0x80FF0000u) == 1 && Get(b, 3, 1) == 0x80FF0000u);
+    CHECK(DibFillOver(b, &left, 0x800000FFu) == 1 && Get(b, 0, 0) == 0xC05500AAu && Get(b, 2, 0) == 0x80FF0000u);
+    CHECK(DibFrameArgb(b, &whole, 0xFF000000u) == 1 && Get(b, 1, 1) == 0xFF000000u);
+    CHECK(DibFrameOver(b, &whole, 0x00FFFFFFu) == 1 && Get(b, 1, 1) == 0xFF000000u);
+    CHECK(DibSetAlphaRect(b, NULL, 0x10) == 1 && Get(b, 1, 1) == 0x10000000u);
+    CHECK(DibSetAlphaRect(b, NULL, 300) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    CHECK(DibMakeOpaque(b, NULL) == 1 && Get(b, 1, 1) == 0xFF000000u);
+    CHECK(DibFillArgb(b, NULL, 0x80FF8040u) == 1 && DibPremultiply(b, NULL) == 1 && Get(b, 0, 0) == 0x80804020u);
+    CHECK(DibUnpremultiply(b, NULL) == 1 && Get(b, 0, 0) == 0x80FF8040u);
+    CHECK(DibFillOver(empty, NULL, 0xFF000000u) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    CHECK(DibAlphaBlendToDC(NULL, b, NULL, &whole, 255) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    CHECK(DibDrawTextOver(b, L"A", &whole, 0, NULL, 0xFF000000u) == 1);
+    CHECK(DibDrawTextOverClip(b, L"A", &left, 0, &whole, NULL, 0xFF000000u) == 1);
+    CHECK(DibDrawTextOver(b, NULL, &whole, 0, NULL, 0xFF000000u) == 0);
+    DibBitmapDelete(b);
+    DibBitmapDelete(empty);
+}
+
 int main(void) {
     TestVersion();
     TestBitmapObject();
@@ -455,6 +479,7 @@ int main(void) {
     TestBmpFiles();
     TestPngFiles();
     TestNarrowPaths();
+    TestAlpha();
     if (g_failures) {
         fprintf(stderr, "%d check(s) failed\n", g_failures);
         return 1;

@@ -375,6 +375,36 @@ TEST_F(Tool, TextDrawsInsideItsRectangleInItsColourAndHonoursTheClip) {
     EXPECT_GT(yellow, 50);
 }
 
+// Fills, frames and text keep a transparent image's alpha right: opaque where drawn with an opaque
+// colour, the opacity where drawn translucent, untouched elsewhere.
+TEST_F(Tool, FillFrameAndTextKeepTheImagesAlpha) {
+    const Image clear(40, 20, 0x00000000u);
+    Write("clear.bmp", clear);
+    Ok({"fill", F("clear.bmp"), "--rect", "1,1,5,5", "--color", "102030", "-o", F("fill.bmp")});
+    Ok({"fill", F("clear.bmp"), "--rect", "1,1,5,5", "--color", "102030", "--opacity", "128", "-o", F("half.bmp")});
+    Ok({"frame", F("clear.bmp"), "--rect", "0,0,40,20", "--color", "FFFFFF", "--opacity", "64", "-o", F("frame.bmp")});
+    Ok({"text", F("clear.bmp"), "--text", "Hi", "--rect", "6,0,40,20", "--color", "C00000", "--height", "16", "-o",
+        F("text.bmp")});
+    const Image fill = Read("fill.bmp"), half = Read("half.bmp"), frame = Read("frame.bmp"), text = Read("text.bmp");
+    int opaqueText = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 1 && x < 5 && y >= 1 && y < 5;
+            EXPECT_EQ(fill.At(x, y), inside ? 0xFF102030u : 0u) << x << "," << y;
+            EXPECT_EQ(half.At(x, y), inside ? 0x80102030u : 0u) << x << "," << y;
+            const bool border = x == 0 || x == 39 || y == 0 || y == 19;
+            EXPECT_EQ(frame.At(x, y), border ? 0x40FFFFFFu : 0u) << x << "," << y;
+            const uint32_t t = text.At(x, y);
+            if (t != 0) {
+                EXPECT_EQ(t & 0xFFFFFF, 0xC00000u)
+                    << "the text colour itself, its coverage in alpha, at " << x << "," << y;
+                EXPECT_GE(x, 6);
+                opaqueText += t >> 24 == 255;
+            }
+        }
+    EXPECT_GT(opaqueText, 5);
+}
+
 // --- compare --------------------------------------------------------------------------------------
 
 TEST_F(Tool, CompareReportsEqualityOrTheFirstAndLargestDifference) {

@@ -193,15 +193,28 @@ int Keyed(const Invocation& a) {
 
 enum class Paint { Fill, Frame, Invert };
 
+// The colour's opacity: --opacity N (0..255), opaque by default.
+int Opacity(const Invocation& a) {
+    return a.Has("--opacity") ? ParseIntInRange("--opacity", a.Value("--opacity"), 0, 255) : 255;
+}
+
 int PaintRect(const Invocation& a, Paint mode) {
     const COLORREF color =
         mode == Paint::Invert ? ColorOr(a, "--color", RGB(255, 255, 255)) : RequiredColor(a, "--color");
     CDibBitmap image;
     LoadImage(a.positional[0], image);
-    const RECT rect = RectOr(a, "--rect", Whole(image));
+    RECT rect = RectOr(a, "--rect", Whole(image));
+    // Fills and frames are composited in memory, so the image's alpha stays right: an opaque colour
+    // leaves opaque pixels, --opacity draws translucent.
+    const uint32_t argb = DibNS::DibArgbFromColorRef(color, Opacity(a));
     switch (mode) {
-        case Paint::Fill: CDibDrawAction::FillColor(&image, &rect, color); break;
-        case Paint::Frame: CDibDrawAction::FrameRect(&image, &rect, color); break;
+        case Paint::Fill:
+            // An inverted rectangle fills the rectangle between its edges, as the graphics services do.
+            if (rect.left > rect.right) std::swap(rect.left, rect.right);
+            if (rect.top > rect.bottom) std::swap(rect.top, rect.bottom);
+            DibNS::CDibAlpha::FillOver(&image, &rect, argb);
+            break;
+        case Paint::Frame: DibNS::CDibAlpha::FrameOver(&image, &rect, argb); break;
         case Paint::Invert: CDibDrawAction::DrawInvert(&image, &rect, color); break;
     }
     WriteOutputs(image, a);
@@ -252,7 +265,6 @@ int Text(const Invocation& a) {
     if (a.Has("--font") && !Widen(a.Value("--font"), face)) throw ToolError("--font: not valid UTF-8");
     if (face.size() >= 32) throw ToolError("--font: a face name has at most 31 characters");
     const bool ownFont = a.Has("--font") || a.Has("--height") || a.Has("--bold") || a.Has("--italic");
-    const bool colored = a.Has("--color") || a.Has("--background");
     const COLORREF color = ColorOr(a, "--color", RGB(0, 0, 0));
     const COLORREF background = ColorOr(a, "--background", RGB(255, 255, 255));
 
@@ -262,27 +274,42 @@ int Text(const Invocation& a) {
     const bool clipped = a.Has("--clip");
     const RECT clip = RectOr(a, "--clip", rect);
 
-    if (!ownFont && !colored) {
-        // The default GUI font in black: the simple overloads.
-        if (clipped) CDibDrawAction::DrawTextW(&image, text.c_str(), &clip, format, &rect);
-        else CDibDrawAction::DrawTextW(&image, text.c_str(), &rect, format);
+    FontHolder font;
+    if (ownFont) {
+        font.font = CreateFontW(-height, 0, 0, 0, a.Has("--bold") ? FW_BOLD : FW_NORMAL, a.Has("--italic") ? 1 : 0, 0,
+                                0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+        font.owned = true;
+        if (!font.font) throw ToolError("could not create the font");
     } else {
-        FontHolder font;
-        if (ownFont) {
-            font.font = CreateFontW(-height, 0, 0, 0, a.Has("--bold") ? FW_BOLD : FW_NORMAL, a.Has("--italic") ? 1 : 0,
-                                    0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                    DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-            font.owned = true;
-            if (!font.font) throw ToolError("could not create the font");
-        } else {
-            font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-        }
-        const bool opaque = a.Has("--background");
-        if (clipped && opaque)
-            CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color, background);
-        else if (clipped) CDibDrawAction::DrawTextExW(&image, text.c_str(), &clip, format, &rect, font.font, color);
-        else if (opaque) CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color, background);
-        else CDibDrawAction::DrawTextExW(&image, text.c_str(), &rect, format, font.font, color);
+        font.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    const int opacity = Opacity(a);
+    if (a.Has("--background")) {
+        // The graphics services paint the cell and the text on an opaque copy; the pixels they touched
+        // (alpha 0 there) are then composited onto the image at the opacity.
+        CDibBitmap painted;
+        if (!CDibDrawAction::CloneTo(&painted, &image)) throw ToolError("out of memory");
+        DibNS::CDibAlpha::MakeOpaque(&painted, nullptr);
+        if (clipped)
+            CDibDrawAction::DrawTextExW(&painted, text.c_str(), &clip, format, &rect, font.font, color, background);
+        else CDibDrawAction::DrawTextExW(&painted, text.c_str(), &rect, format, font.font, color, background);
+        GdiFlush();
+        SIZE size{};
+        image.GetBitmapSize(size);
+        const uint32_t* from = static_cast<const uint32_t*>(painted.GetDibData());
+        for (int row = 0; row < size.cy; ++row)
+            for (int x = 0; x < size.cx; ++x) {
+                const uint32_t p = from[static_cast<size_t>(row) * size.cx + x];
+                if (p >> 24) continue;
+                const RECT one{x, size.cy - 1 - row, x + 1, size.cy - row};
+                DibNS::CDibAlpha::FillOver(&image, &one, (p & 0x00FFFFFFu) | static_cast<uint32_t>(opacity) << 24);
+            }
+    } else {
+        // Text with coverage: alpha right on transparent and translucent images.
+        const uint32_t argb = DibNS::DibArgbFromColorRef(color, opacity);
+        if (clipped) DibNS::CDibAlpha::DrawTextOver(&image, text.c_str(), &clip, format, &rect, font.font, argb);
+        else DibNS::CDibAlpha::DrawTextOver(&image, text.c_str(), &rect, format, font.font, argb);
     }
     WriteOutputs(image, a);
     return kExitOk;
@@ -376,6 +403,7 @@ const OptionDef kAt{"--at", nullptr, "X,Y", "where the region's top-left pixel l
 const OptionDef kRect{"--rect", nullptr, "L,T,R,B", "the region of SOURCE to use (default: all of it)"};
 const OptionDef kPaintRect{"--rect", nullptr, "L,T,R,B", "default: the whole image"};
 const OptionDef kPaintColor{"--color", nullptr, "RRGGBB", "the colour"};
+const OptionDef kPaintOpacity{"--opacity", nullptr, "N", "0 (invisible) to 255 (opaque, the default)"};
 const OptionDef kNewSize{"--size", nullptr, "WxH", "make a new image of this size"};
 
 }  // namespace
@@ -487,24 +515,25 @@ const std::vector<Command>& AllCommands() {
           kRect},
          Keyed},
         {"fill",
-         "IN -o OUT --color RRGGBB [--rect L,T,R,B]",
+         "IN -o OUT --color RRGGBB [--rect L,T,R,B] [--opacity N]",
          "fill a rectangle with a colour",
-         "The graphics services write alpha 0 in the pixels they paint.",
+         "The image's alpha stays right: an opaque colour leaves opaque pixels, --opacity composites\n"
+         "the colour over what is there (straight alpha).",
          1,
          1,
          true,
          nullptr,
-         {kPaintColor, kPaintRect},
+         {kPaintColor, kPaintRect, kPaintOpacity},
          Fill},
         {"frame",
-         "IN -o OUT --color RRGGBB [--rect L,T,R,B]",
+         "IN -o OUT --color RRGGBB [--rect L,T,R,B] [--opacity N]",
          "draw a one-pixel frame along a rectangle's inside",
-         "The graphics services write alpha 0 in the pixels they paint.",
+         "The image's alpha stays right, as for fill.",
          1,
          1,
          true,
          nullptr,
-         {kPaintColor, kPaintRect},
+         {kPaintColor, kPaintRect, kPaintOpacity},
          Frame},
         {"invert",
          "IN -o OUT [--rect L,T,R,B] [--color RRGGBB]",
@@ -520,7 +549,8 @@ const std::vector<Command>& AllCommands() {
          "IN -o OUT --text STRING [--rect L,T,R,B] [options]",
          "draw a line (or a wrapped block) of text",
          "Without font or colour options the text is black in the default GUI font; the '&' character\n"
-         "is drawn as it is. The graphics services write alpha 0 in the pixels they touch.",
+         "is drawn as it is. The text is antialiased (grayscale) and composited, so the image's alpha\n"
+         "stays right: on a transparent image the text is the only thing opaque.",
          1,
          1,
          true,
@@ -537,7 +567,8 @@ const std::vector<Command>& AllCommands() {
           {"--font", nullptr, "FACE", "font face name"},
           {"--height", nullptr, "PX", "character height in pixels (default 13)"},
           {"--bold", nullptr, nullptr, "bold"},
-          {"--italic", nullptr, nullptr, "italic"}},
+          {"--italic", nullptr, nullptr, "italic"},
+          kPaintOpacity},
          Text},
         {"ninegrid",
          "IN -o OUT --size WxH --center L,T,R,B [--outer L,T,R,B]",

@@ -13,8 +13,10 @@
 
 namespace dibtool {
 
+using DibNS::CDibAlpha;
 using DibNS::CDibBitmap;
 using DibNS::CDibDrawAction;
+using DibNS::DibArgb;
 
 namespace {
 
@@ -552,29 +554,34 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     p.Text(L"100%", statusText, DT_RIGHT | DT_VCENTER | DT_SINGLELINE, small, RGB(90, 98, 112));
     p.Frame(win, RGB(26, 44, 80));
 
-    // A notification over the window's corner and the desktop, blended at one opacity: painted on a
-    // copy of what lies beneath so that its rounded corners blend away.
+    // A notification over the window's corner and the desktop: a translucent layer with a soft shadow,
+    // painted on a transparent bitmap with the alpha-keeping operations (so its alpha is right where it
+    // is translucent), then composited over the screen by its own alpha.
     const RECT toast = R(540, 432, 786, 488);
-    const int tw = toast.right - toast.left, th = toast.bottom - toast.top;
-    CDibBitmap note;
-    CreateImage(note, tw, th);
-    p.Check(CDibDrawAction::DrawTo(&note, &screen, 0, 0, &toast), "DrawTo");
-    CDibBitmap darkSkin, panel;
-    p.Check(CDibDrawAction::CloneTo(&darkSkin, &skin), "CloneTo");
-    auto* bits = static_cast<unsigned char*>(darkSkin.GetWriteDibData());
-    for (int k = 0; bits && k < darkSkin.GetDibByteSize(); k += 4)
-        for (int c = 0; c < 3; ++c) bits[k + c] = static_cast<unsigned char>(16 + bits[k + c] / 8);
-    p.Check(CDibDrawAction::GenerateDib(&panel, &darkSkin, R(0, 0, 16, 24), R(6, 6, 10, 18), tw, th), "GenerateDib");
-    p.Check(CDibDrawAction::AlphaDrawTo(&note, &panel, 0, 0), "AlphaDrawTo (panel)");
-    p.Check(CDibDrawAction::AlphaDrawTo(&note, &smallIcons[0], 14, (th - 16) / 2), "AlphaDrawTo (note icon)");
-    const RECT line1 = R(40, 10, tw - 10, 28), line2 = R(40, 28, tw - 10, 46);
-    CDibDrawAction::DrawTextExW(&note, L"Saved demo.bmp", &line1, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, bold.handle,
-                                RGB(255, 255, 255));
-    CDibDrawAction::DrawTextExW(&note, L"800 \x00D7 500 pixels, 32 bits each", &line2,
-                                DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, small.handle, RGB(190, 200, 214));
-    const RECT noteAll = R(0, 0, tw, th);
-    p.Check(CDibDrawAction::AlphaBlendDrawTo(&screen, &note, toast.left, toast.top, &noteAll, 224),
-            "AlphaBlendDrawTo (note)");
+    const int tw = toast.right - toast.left, th = toast.bottom - toast.top, margin = 8;
+    CDibBitmap layer;
+    CreateImage(layer, tw + 2 * margin, th + 2 * margin, 0x00000000u);
+    // The shadow: nested rectangles of faint black, offset down by two pixels, darker towards the middle.
+    for (int ring = 0; ring < margin; ++ring) {
+        const RECT r = R(ring, ring + 2, tw + 2 * margin - ring, th + 2 * margin - ring + 2);
+        p.Check(CDibAlpha::FillOver(&layer, &r, DibArgb(9, 0, 0, 0)), "FillOver (shadow)");
+    }
+    const RECT card = R(margin, margin, margin + tw, margin + th);
+    p.Check(CDibAlpha::FillArgb(&layer, &card, DibArgb(0, 0, 0, 0)), "FillArgb (clear)");
+    p.Check(CDibAlpha::FillOver(&layer, &card, DibArgb(216, 24, 32, 46)), "FillOver (toast)");
+    p.Check(CDibAlpha::FrameOver(&layer, &card, DibArgb(72, 255, 255, 255)), "FrameOver (toast)");
+    const RECT line1 = R(margin + 40, margin + 10, margin + tw - 10, margin + 28);
+    const RECT line2 = R(margin + 40, margin + 28, margin + tw - 10, margin + 46);
+    p.Check(CDibAlpha::DrawTextOver(&layer, L"Saved demo.bmp", &line1, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX,
+                                    bold.handle, DibArgb(255, 255, 255, 255)),
+            "DrawTextOver");
+    p.Check(CDibAlpha::DrawTextOver(&layer, L"800 \x00D7 500 pixels, 32 bits each", &line2,
+                                    DT_LEFT | DT_SINGLELINE | DT_NOPREFIX, small.handle, DibArgb(200, 214, 224, 236)),
+            "DrawTextOver");
+    p.Check(CDibDrawAction::AlphaDrawTo(&screen, &layer, toast.left - margin, toast.top - margin),
+            "AlphaDrawTo (note)");
+    p.Check(CDibDrawAction::AlphaDrawTo(&screen, &smallIcons[0], toast.left + 14, toast.top + (th - 16) / 2),
+            "AlphaDrawTo (note icon)");
 }
 
 }  // namespace
@@ -604,8 +611,7 @@ int RunDemo(const Invocation& args) {
         throw ToolError("the library refused: " + list);
     }
     // The graphics services leave alpha 0 where they paint; the finished screen is opaque.
-    auto* bits = static_cast<unsigned char*>(frame.GetWriteDibData());
-    for (int k = 3; k < frame.GetDibByteSize(); k += 4) bits[k] = 255;
+    CDibAlpha::MakeOpaque(&frame, nullptr);
     WriteOutputs(frame, args);
     std::printf("wrote %s (%dx%d)\n", args.Value("--output").c_str(), kScreenW, kScreenH);
     // The same screen as PNG beside it, written by the library (the README's picture comes from it).

@@ -955,6 +955,124 @@ void RawCase(Rng& rng, Case& c) {
     }
 }
 
+// ==== Alpha that survives drawing ====
+// CDibAlpha: the in-memory operations (exact bytes on both builds), the present through AlphaBlend
+// (unscaled or an integer enlargement: exact bytes), and text with coverage (where it went, and the
+// properties the compositing rule guarantees whatever the glyphs' shading).
+void AlphaCase(Rng& rng, Case& c) {
+    using DibNS::CDibAlpha;
+    const int kind = rng.Range(0, 9);
+    static const char* const kNames[] = {"FillArgb",     "FillOver",      "FrameArgb",   "FrameOver",
+                                         "SetAlphaRect", "MakeOpaque",    "Premultiply", "Unpremultiply",
+                                         "DrawTextOver", "AlphaBlendToDC"};
+    c.op = kNames[kind];
+    const bool text = kind == 8;
+    const int tw = text ? rng.Range(8, 96) : Side(rng), th = text ? rng.Range(8, 48) : Side(rng);
+    CDibBitmap target;
+    if (!MakeBitmap(target, tw, th)) return;
+    const uint32_t argb = static_cast<uint32_t>(rng.Next());
+    bool r = false;
+    if (kind < 8) {
+        Fill(target, rng, AnyAlpha(rng));
+        const bool whole = rng.OneIn(6);
+        const RECT rect = MakeRect(rng, tw, th, rng.OneIn(2));
+        const RECT* pr = whole ? nullptr : &rect;
+        const int alpha = rng.OneIn(8) ? rng.Range(-2, 300) : rng.Range(0, 255);
+        c.call = Format("target %dx%d rect %s argb %08lx alpha %d", tw, th, whole ? "null" : RectText(rect).c_str(),
+                        static_cast<unsigned long>(argb), alpha);
+        Run(c, [&] {
+            switch (kind) {
+                case 0: r = CDibAlpha::FillArgb(&target, pr, argb); break;
+                case 1: r = CDibAlpha::FillOver(&target, pr, argb); break;
+                case 2: r = CDibAlpha::FrameArgb(&target, pr, argb); break;
+                case 3: r = CDibAlpha::FrameOver(&target, pr, argb); break;
+                case 4: r = CDibAlpha::SetAlphaRect(&target, pr, alpha); break;
+                case 5: r = CDibAlpha::MakeOpaque(&target, pr); break;
+                case 6: r = CDibAlpha::Premultiply(&target, pr); break;
+                default: r = CDibAlpha::Unpremultiply(&target, pr); break;
+            }
+        });
+        c.result = Format("r=%s t=%s", B(r), Hash(target).c_str());
+        return;
+    }
+    if (kind == 9) {
+        const int sw = Side(rng), sh = Side(rng);
+        CDibBitmap source;
+        if (!MakeBitmap(source, sw, sh)) return;
+        Fill(target, rng, AnyAlpha(rng));
+        Fill(source, rng, AnyAlpha(rng));
+        // A source rectangle mostly inside the source; a destination of its size or twice it.
+        const int sl = rng.Range(-1, sw - 1), st = rng.Range(-1, sh - 1);
+        const RECT src{sl, st, sl + rng.Range(0, sw - sl + 1), st + rng.Range(0, sh - st + 1)};
+        const int scale = rng.OneIn(3) ? 2 : 1;
+        const int dl = rng.Range(-8, tw), dt = rng.Range(-8, th);
+        const RECT dst{dl, dt, dl + (src.right - src.left) * scale, dt + (src.bottom - src.top) * scale};
+        const int opacity = rng.OneIn(8) ? rng.Range(-1, 256) : rng.OneIn(3) ? 255 : rng.Range(0, 255);
+        c.call = Format("target %dx%d source %dx%d dest %s src %s opacity %d", tw, th, sw, sh, RectText(dst).c_str(),
+                        RectText(src).c_str(), opacity);
+        Run(c, [&] {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, target.GetHandle());
+            r = CDibAlpha::AlphaBlendToDC(dc, &source, dst, src, opacity);
+            GdiFlush();
+            SelectObject(dc, old);
+            DeleteDC(dc);
+        });
+        c.result = Format("r=%s t=%s", B(r), Hash(target).c_str());
+        return;
+    }
+    // Text with coverage on a transparent, translucent or opaque ground of one colour.
+    static const uint32_t kGrounds[] = {0x00000000u, 0x80336699u, 0xFF808080u};
+    const uint32_t ground = rng.Pick(kGrounds);
+    FillUniform(target, ground);
+    const std::wstring words = MakeText(rng);
+    UINT format = 0;
+    for (size_t i = 0; i < sizeof kFlags / sizeof kFlags[0]; ++i)
+        if (rng.OneIn(kFlagOdds[i])) format |= kFlags[i].value;
+    format &= ~static_cast<UINT>(DT_HIDEPREFIX | DT_PREFIXONLY);  // Wine draws them as without
+    const RECT rect = rng.OneIn(4) ? MakeRect(rng, tw, th, false) : RECT{0, 0, tw, th};
+    const bool clipped = rng.OneIn(3);
+    const RECT clip = MakeRect(rng, tw, th, false);
+    static const int kHeights[] = {-11, -13, -16, -20, -24, 13, 20};
+    const int height = rng.Pick(kHeights);
+    HFONT font =
+        CreateFontW(height, 0, 0, 0, rng.OneIn(4) ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"DejaVu Sans");
+    const uint32_t ink = (rng.OneIn(2) ? 0xFF000000u : argb & 0xFF000000u) | (argb & 0x00FFFFFFu);
+    c.call = Format("target %dx%d ground %08lx text %s rect %s format %s font %d ink %08lx", tw, th,
+                    static_cast<unsigned long>(ground), Escaped(words).c_str(), RectText(rect).c_str(),
+                    FlagText(format).c_str(), height, static_cast<unsigned long>(ink));
+    if (clipped) c.call += " clip " + RectText(clip);
+    Run(c, [&] {
+        r = clipped ? CDibAlpha::DrawTextOver(&target, words.c_str(), &clip, format, &rect, font, ink)
+                    : CDibAlpha::DrawTextOver(&target, words.c_str(), &rect, format, font, ink);
+    });
+    DeleteObject(font);
+    RECT allowed{0, 0, tw, th};
+    if (!(format & DT_NOCLIP))
+        allowed = RECT{std::max<LONG>(0, rect.left), std::max<LONG>(0, rect.top), std::min<LONG>(tw, rect.right),
+                       std::min<LONG>(th, rect.bottom)};
+    if (clipped)
+        allowed = RECT{std::max(allowed.left, clip.left), std::max(allowed.top, clip.top),
+                       std::min(allowed.right, clip.right), std::min(allowed.bottom, clip.bottom)};
+    const Touched touched = PixelsWhere(
+        target, [ground](uint32_t v) { return v != ground; }, allowed);
+    // The rule's guarantees: on a transparent ground every touched pixel has the ink's colour exactly;
+    // alpha never falls; an opaque ground stays opaque.
+    bool rule = true;
+    const uint32_t* p = static_cast<const uint32_t*>(target.GetDibData());
+    for (int i = 0; p && i < tw * th; ++i) {
+        if (p[i] == ground) continue;
+        if (ground == 0 && (p[i] & 0x00FFFFFFu) != (ink & 0x00FFFFFFu)) rule = false;
+        if ((p[i] >> 24) < (ground >> 24)) rule = false;
+    }
+    const bool sliver = allowed.right - allowed.left < 5 || allowed.bottom - allowed.top < 5;
+    c.result = Format("r=%s %sink=%s inside=%d rule=%d ~box=%s ~n=%d ~glyphs=%s", B(r),
+                      sliver || (ink >> 24) < 8 ? "~" : "", touched.count ? "yes" : "no", touched.inside ? 1 : 0,
+                      rule ? 1 : 0, BoxText(touched).c_str(), touched.count, Hash(target).c_str());
+}
+// ==== end of alpha that survives drawing ====
+
 // Nine-grid images and tiling.
 void LayoutCase(Rng& rng, Case& c) {
     const int kind = rng.Range(0, 1);
@@ -1007,8 +1125,8 @@ struct Family {
     uint32_t weight;
 };
 // Text and the graphics-service copies get most of the cases: that is where the builds can differ.
-const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1}, {DCCase, 4},     {BitmapCopyCase, 4},
-                            {FillCase, 2}, {TextCase, 6}, {LayoutCase, 2}, {RawCase, 3}};
+const Family kFamilies[] = {{BlitCase, 2}, {CopyCase, 1},   {DCCase, 4},  {BitmapCopyCase, 4}, {FillCase, 2},
+                            {TextCase, 6}, {LayoutCase, 2}, {RawCase, 3}, {AlphaCase, 3}};
 
 void RunCase(uint64_t seed, long number) {
     Rng rng(seed * 0x100000001B3ull ^ static_cast<uint64_t>(number) * 0x9E3779B97F4A7C15ull);

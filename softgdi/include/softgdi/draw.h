@@ -61,6 +61,17 @@ SOFTGDI_API BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest,
 SOFTGDI_API BOOL WINAPI TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
                                        int ySrc, int wSrc, int hSrc, UINT colorKey);
 
+// AlphaBlend (msimg32), AC_SRC_OVER only: the source rectangle scaled onto the destination rectangle as
+// COLORONCOLOR samples it, then each sampled pixel s composited over the destination pixel d. With k the
+// constant alpha SourceConstantAlpha: s' = s when k = 255, otherwise every byte of s (alpha included)
+// becomes (s * k + 127) / 255. With AC_SRC_ALPHA, a = the alpha byte of s'; without it, a = k and the alpha
+// byte of s' is k. Each byte of d (alpha included) becomes s' + (d * (255 - a) + 127) / 255, at most 255:
+// the source is taken as premultiplied, as Windows takes it. FALSE with ERROR_INVALID_PARAMETER for a
+// negative extent, a source rectangle not inside the source bitmap, a BlendOp other than AC_SRC_OVER or an
+// AlphaFormat other than 0 or AC_SRC_ALPHA; FALSE for an invalid DC; TRUE for a zero extent (nothing drawn).
+SOFTGDI_API BOOL WINAPI AlphaBlend(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                                   int ySrc, int wSrc, int hSrc, BLENDFUNCTION blend);
+
 // Copies the rectangle (xSrc, ySrc, w, h) of a 32- or 24-bit BI_RGB image to (xDest, yDest). The source
 // origin is the image's lower-left corner whatever its order, and scan lines count from its bottom row.
 // bits holds the scan lines startScan .. startScan + lines - 1 only, in the image's order: a bottom-up

@@ -95,6 +95,16 @@ typedef struct tagRGBQUAD {
 } RGBQUAD;
 
 #pragma pack(push, 2)
+// AlphaBlend's blend description (msimg32).
+typedef struct _BLENDFUNCTION {
+    BYTE BlendOp;
+    BYTE BlendFlags;
+    BYTE SourceConstantAlpha;
+    BYTE AlphaFormat;
+} BLENDFUNCTION, *PBLENDFUNCTION;
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+
 typedef struct tagBITMAPFILEHEADER {
     WORD bfType;
     DWORD bfSize;
