@@ -220,6 +220,43 @@ public:
     static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile);
 };
 
+// --- Image information (BMP and PNG headers) -----------------------------------------------------------
+enum DibImageFormat : int { DibFormatBmp = 1, DibFormatPng = 2 };
+// The kind of a BMP's info header, by its size (biSize).
+enum DibBmpHeaderKind : int {
+    DibBmpCore = 1,  // 12 bytes: OS/2 1.x (BITMAPCOREHEADER), 16-bit sizes, 3-byte colour table entries
+    DibBmpOs2 = 2,   // 16 to 39 or 64 bytes: OS/2 2.x
+    DibBmpInfo = 3,  // 40 bytes (BITMAPINFOHEADER; also any other size from 41 to 51)
+    DibBmpV2 = 4,    // 52 bytes: with red, green and blue masks
+    DibBmpV3 = 5,    // 56 bytes: with an alpha mask too
+    DibBmpV4 = 6,    // 108 bytes (BITMAPV4HEADER)
+    DibBmpV5 = 7,    // 124 bytes (BITMAPV5HEADER; also any longer header)
+};
+// What an image's headers say, as GetImageInfo reads them.
+struct DibImageInfo {
+    int format;        // DibImageFormat
+    int width;         // pixels
+    int height;        // pixels, always positive
+    int bitsPerPixel;  // as stored: BMP biBitCount; PNG bit depth x samples per pixel
+    bool topDown;      // the first stored row is the top one (BMP: a negative height; PNG: always)
+    // The file carries alpha: a BMP alpha byte or mask, a PNG alpha channel or tRNS. The loaded bitmap's
+    // flag can still be false (a BMP whose alpha values are all zero loads opaque) or true (an RLE BMP whose
+    // stream leaves pixels undrawn).
+    bool alpha;
+    // BMP only (0 for PNG).
+    int bmpHeaderSize;  // biSize
+    int bmpHeaderKind;  // DibBmpHeaderKind
+    uint32_t
+        bmpCompression;  // biCompression as stored: 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
+    uint32_t bmpMasks[4];     // red, green, blue, alpha masks read for 16 and 32-bit pixels; 0 where none
+    int bmpPaletteSize;       // colour table entries read (1, 4 and 8 bits per pixel), else 0
+    uint32_t bmpPixelOffset;  // bfOffBits
+    // PNG only (0 for BMP).
+    int pngColorType;    // 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
+    int pngBitDepth;     // bits per sample
+    bool pngInterlaced;  // Adam7
+};
+
 // Image files: BMP (24- and 32-bit uncompressed images in, 32-bit images out) and PNG.
 // LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
 // image, however large the file); memory it cannot get makes it return false.
@@ -268,6 +305,18 @@ public:
     static void SetLimits(int64_t maxPixels, int64_t maxInputBytes);
     static int64_t GetMaxImagePixels();
     static int64_t GetMaxInputBytes();
+
+    // --- Image information ---------------------------------------------------------------------------
+    // Reads only the headers of a BMP or PNG file (told apart by the first bytes) and fills *info. True when
+    // they describe an image the readers accept as far as headers tell (for a BMP: size, kind, depth,
+    // compression, masks, colour table, the readers' limits, and that the pixels of an uncompressed image lie
+    // inside the file; an RLE stream and PNG's compressed data are not read). False, *info untouched and the
+    // reason recorded (GetLastDibError) otherwise, a null pointer included. For a PNG the chunks before the
+    // first IDAT are walked (IHDR's values, tRNS), CRCs not checked.
+    static bool GetImageInfo(const wchar_t* path, DibImageInfo* info);
+    // The same for size bytes at data (the whole image, or at least its headers: an uncompressed BMP whose
+    // pixels reach past size is refused).
+    static bool GetImageInfoFromMemory(const char* data, int size, DibImageInfo* info);
 
     // --- PNG -------------------------------------------------------------------------------------
     // Reads a PNG file (read whole, with one read) into the target as a 32-bit bottom-up image with
