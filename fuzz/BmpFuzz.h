@@ -6,6 +6,7 @@
 // leave the bitmap exactly as it was, and an accepted one must give exactly the model's pixels.
 #pragma once
 
+#include "BmpVariants.h"
 #include "FuzzSupport.h"
 
 #include <DibModule.h>
@@ -159,6 +160,8 @@ inline std::vector<std::vector<uint8_t>> SeedImages() {
     short32.pop_back();
     seeds.push_back(short32);
     seeds.push_back(MakeImage(1, 1, 8, 54));
+    // Every variant of the format the reader reads.
+    for (const BmpVariant& variant : Variants()) seeds.push_back(variant.file);
     return seeds;
 }
 

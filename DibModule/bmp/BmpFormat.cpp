@@ -46,7 +46,9 @@ const char* CompressionName(uint32_t compression, bool os2) {
         case kJpeg: return os2 ? "OS/2 RLE24" : "BI_JPEG (an embedded JPEG)";
         case kPng: return "BI_PNG (an embedded PNG)";
         case kBitfields: return os2 ? "OS/2 Huffman 1D" : "BI_BITFIELDS";
-        case 11: case 12: case 13: return "CMYK";
+        case 11:
+        case 12:
+        case 13: return "CMYK";
         default: return "an unknown compression";
     }
 }
@@ -124,16 +126,16 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
     const bool masked = compression == kBitfields || compression == kAlphaBitfields;
     bool depthOk;
     if (core) depthOk = compression == kRgb && (bits == 1 || bits == 4 || bits == 8 || bits == 24);
-    else if (compression == kRgb) depthOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    else if (compression == kRgb)
+        depthOk = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     else if (compression == kRle8) depthOk = bits == 8;
     else if (compression == kRle4) depthOk = bits == 4;
     else depthOk = bits == 16 || bits == 32;
     if (!depthOk) {
-        if (compression == kRgb)
-            SetLastDibError(DibError::Unsupported, "BMP with %d bits per pixel", bits);
+        if (compression == kRgb) SetLastDibError(DibError::Unsupported, "BMP with %d bits per pixel", bits);
         else
-            SetLastDibError(DibError::Corrupt, "BMP with %d bits per pixel and compression %u (no such pairing)",
-                            bits, compression);
+            SetLastDibError(DibError::Corrupt, "BMP with %d bits per pixel and compression %u (no such pairing)", bits,
+                            compression);
         return refused;
     }
     if (width <= 0 || height == 0 || height == INT32_MIN) {
@@ -225,8 +227,9 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
     } else if (bits == 24) {
         layout.coding = BmpCoding::Bgr24;
     } else {
-        layout.coding = compression == kRle8 ? BmpCoding::Rle8 : compression == kRle4 ? BmpCoding::Rle4
-                                                                                     : BmpCoding::Indexed;
+        layout.coding = compression == kRle8   ? BmpCoding::Rle8
+                        : compression == kRle4 ? BmpCoding::Rle4
+                                               : BmpCoding::Indexed;
         // The colour table: 3-byte entries after the 12-byte header, 4-byte ones otherwise; biClrUsed
         // entries (0: all 2^bits), as many as fit before the pixels and inside the input.
         const uint32_t entrySize = core ? 3 : 4;

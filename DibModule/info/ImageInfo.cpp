@@ -49,7 +49,8 @@ public:
         const DWORD want = static_cast<DWORD>(count - m_have);
         DWORD read = 0;
         if (!ReadFile(m_file, m_buffer.data() + m_have, want, &read, nullptr) || read != want) {
-            SetLastDibSystemError(DibError::ReadFailed, read != want ? 0 : GetLastError(), "cannot read the image file");
+            SetLastDibSystemError(DibError::ReadFailed, read != want ? 0 : GetLastError(),
+                                  "cannot read the image file");
             return false;
         }
         m_have = count;
@@ -130,7 +131,8 @@ bool PngInfo(Source& source, DibImageInfo& info) {
         default: return corrupt("with an unknown colour type");
     }
     if (!depthOk) return corrupt("with a bit depth its colour type does not allow");
-    if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) return corrupt("with an unknown compression, filter or interlace method");
+    if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1)
+        return corrupt("with an unknown compression, filter or interlace method");
     if (!CheckImageLimits(width, height, total, "PNG")) return false;
 
     // The chunks before the image data, for tRNS.
@@ -195,7 +197,9 @@ bool CDibLoader::GetImageInfo(const wchar_t* path, DibImageInfo* info) {
 bool CDibLoader::GetImageInfoFromMemory(const char* data, int size, DibImageInfo* info) {
     if (!data || !info || size <= 0) {
         SetLastDibError(DibError::InvalidArgument, "GetImageInfoFromMemory: %s",
-                        !data ? "null data" : !info ? "null info" : "size of zero or below");
+                        !data   ? "null data"
+                        : !info ? "null info"
+                                : "size of zero or below");
         return false;
     }
     return NoThrow([&] {
