@@ -184,7 +184,8 @@ inline std::vector<BmpVariant> Variants() {
         b.masks = {0xF800, 0x07E0, 0x001F};
         // 5-6-5: green 32 of 63 -> round(32 * 255 / 63) = 130 (0x82).
         b.pixels = Pack(16, {{0xF800, 0x07E0}, {0x001F, 32u << 5}});
-        add("16-bit 5-6-5 masks, 52-byte header", b, 4, 0, false, {A | 0x0000FF, A | 0x008200, A | 0xFF0000, A | 0x00FF00});
+        add("16-bit 5-6-5 masks, 52-byte header", b, 4, 0, false,
+            {A | 0x0000FF, A | 0x008200, A | 0xFF0000, A | 0x00FF00});
     }
     {
         BmpBuild b;
@@ -251,11 +252,11 @@ inline std::vector<BmpVariant> Variants() {
     {
         BmpBuild b;
         b.width = 4, b.height = 3, b.bits = 8, b.compression = 1, b.clrUsed = 3, b.palette = {kP0, kP1, kP2};
-        b.pixels = {4, 1, 0, 0,              // row 0: four of 1, end of line
-                    0, 3, 2, 0, 1, 0,        // row 1: absolute 2, 0, 1 (padded)
-                    0, 2, 0, 1,              // delta: (3, 1) -> (3, 2)
-                    1, 2,                    // one of 2 at (3, 2)
-                    0, 1};                   // end of bitmap
+        b.pixels = {4, 1, 0, 0,        // row 0: four of 1, end of line
+                    0, 3, 2, 0, 1, 0,  // row 1: absolute 2, 0, 1 (padded)
+                    0, 2, 0, 1,        // delta: (3, 1) -> (3, 2)
+                    1, 2,              // one of 2 at (3, 2)
+                    0, 1};             // end of bitmap
         add("RLE8 with a delta and an early end", b, 3, 3, true,
             {0, 0, 0, A | kP2, A | kP2, A | kP0, A | kP1, 0, A | kP1, A | kP1, A | kP1, A | kP1});
     }
@@ -270,8 +271,8 @@ inline std::vector<BmpVariant> Variants() {
     {
         BmpBuild b;
         b.width = 5, b.height = 2, b.bits = 4, b.compression = 2, b.palette = {kP0, kP1, kP2, kP3};
-        b.pixels = {5, 0x12, 0, 0,        // row 0: 1, 2, 1, 2, 1
-                    0, 3, 0x31, 0x20,     // row 1: absolute 3, 1, 2
+        b.pixels = {5, 0x12, 0,    0,     // row 0: 1, 2, 1, 2, 1
+                    0, 3,    0x31, 0x20,  // row 1: absolute 3, 1, 2
                     0, 1};
         add("RLE4 with an absolute run and an early end", b, 3, 4, true,
             {A | kP3, A | kP1, A | kP2, 0, 0, A | kP1, A | kP2, A | kP1, A | kP2, A | kP1});

@@ -310,4 +310,45 @@ int DIBMODULE_CALL DibSavePngToMemory(const DibBitmap* bitmap, void* buffer, int
     return size;
 }
 
+// --- Image information ---------------------------------------------------------------------------------
+namespace {
+
+void ToC(const DibNS::DibImageInfo& in, DibFileInfo& out) {
+    out.format = in.format;
+    out.width = in.width;
+    out.height = in.height;
+    out.bitsPerPixel = in.bitsPerPixel;
+    out.topDown = in.topDown ? 1 : 0;
+    out.alpha = in.alpha ? 1 : 0;
+    out.bmpHeaderSize = in.bmpHeaderSize;
+    out.bmpHeaderKind = in.bmpHeaderKind;
+    out.bmpCompression = in.bmpCompression;
+    for (int i = 0; i < 4; ++i) out.bmpMasks[i] = in.bmpMasks[i];
+    out.bmpPaletteSize = in.bmpPaletteSize;
+    out.bmpPixelOffset = in.bmpPixelOffset;
+    out.pngColorType = in.pngColorType;
+    out.pngBitDepth = in.pngBitDepth;
+    out.pngInterlaced = in.pngInterlaced ? 1 : 0;
+}
+
+}  // namespace
+
+int DIBMODULE_CALL DibGetImageInfo(const wchar_t* path, DibFileInfo* info) {
+    return Bool([&] {
+        DibNS::DibImageInfo read{};
+        if (!CDibLoader::GetImageInfo(path, info ? &read : nullptr)) return false;
+        ToC(read, *info);
+        return true;
+    });
+}
+
+int DIBMODULE_CALL DibGetImageInfoFromMemory(const char* data, int size, DibFileInfo* info) {
+    return Bool([&] {
+        DibNS::DibImageInfo read{};
+        if (!CDibLoader::GetImageInfoFromMemory(data, size, info ? &read : nullptr)) return false;
+        ToC(read, *info);
+        return true;
+    });
+}
+
 }  // extern "C"

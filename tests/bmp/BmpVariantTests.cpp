@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+using dibfuzz::BmpBuild;
+using dibfuzz::BmpVariant;
 using DibNS::CDibBitmap;
 using DibNS::CDibLoader;
 using DibNS::DibError;
-using dibfuzz::BmpBuild;
-using dibfuzz::BmpVariant;
 
 namespace {
 
@@ -175,7 +175,8 @@ std::vector<Refusal> Refusals() {
     os2.headerSize = 64, os2.width = 1, os2.height = 1, os2.bits = 1, os2.compression = 3, os2.palette = {0, 1};
     os2.pixels = {0, 0, 0, 0};
     BmpBuild wide16;
-    wide16.width = 1, wide16.height = 1, wide16.bits = 16, wide16.compression = 3, wide16.masks = {0x1F0000, 0x3E0, 0x1F};
+    wide16.width = 1, wide16.height = 1, wide16.bits = 16, wide16.compression = 3,
+    wide16.masks = {0x1F0000, 0x3E0, 0x1F};
     wide16.pixels = {0, 0, 0, 0};
 
     const size_t compression = 30, bits = 28, headerSize = 14, offset = 10;
