@@ -62,14 +62,23 @@ bool Contiguous(uint32_t mask) {
 
 }  // namespace
 
-BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, BmpLayout& out, uint64_t& needed) {
+bool CheckSectionLimit(uint64_t width, uint64_t height, const char* format) {
+    if (width <= UINT32_MAX && height <= UINT32_MAX && width * height <= static_cast<uint64_t>(INT_MAX) / 4)
+        return true;
+    SetLastDibError(DibError::TooLarge, "%s image of %llu x %llu pixels exceeds the section limit (2 GiB)", format,
+                    static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    return false;
+}
+
+BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, BmpLayout& out, uint64_t& needed,
+                      bool readerLimits) {
     const auto refused = BmpExamine::Refused;
     if (total < 2 || data[0] != 'B' || data[1] != 'M') {
         SetLastDibError(DibError::NotAnImage, "not a BMP: no 'BM' signature");
         return refused;
     }
     if (total < kFileHeaderSize + 4) {
-        SetLastDibError(DibError::Corrupt, "BMP of %llu bytes is cut short in its headers",
+        SetLastDibError(DibError::Corrupt, "BMP truncated: %llu bytes, cut short in its headers",
                         static_cast<unsigned long long>(total));
         return refused;
     }
@@ -84,7 +93,8 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
     }
     const uint64_t infoEnd = uint64_t(kFileHeaderSize) + headerSize;
     if (infoEnd > total) {
-        SetLastDibError(DibError::Corrupt, "BMP info header of %u bytes runs past the end of the %llu-byte input",
+        SetLastDibError(DibError::Corrupt,
+                        "BMP truncated: its info header of %u bytes runs past the end of the %llu-byte input",
                         headerSize, static_cast<unsigned long long>(total));
         return refused;
     }
@@ -149,7 +159,9 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
         return refused;
     }
     const uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
-    if (!CheckImageLimits(static_cast<uint64_t>(width), rows, total, "BMP")) return refused;
+    if (readerLimits ? !CheckImageLimits(static_cast<uint64_t>(width), rows, total, "BMP")
+                     : !CheckSectionLimit(static_cast<uint64_t>(width), rows, "BMP"))
+        return refused;
     layout.width = static_cast<int>(width);
     layout.height = static_cast<int>(rows);
     layout.topDown = height < 0;
@@ -168,7 +180,7 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
             const uint32_t count = compression == kAlphaBitfields ? 4 : 3;
             if (layout.pixelOffset >= infoEnd + 4 * count) {
                 if (infoEnd + 4 * count > total) {
-                    SetLastDibError(DibError::Corrupt, "BMP colour masks run past the end of the input");
+                    SetLastDibError(DibError::Corrupt, "BMP truncated: its colour masks run past the end of the input");
                     return refused;
                 }
                 if (available < infoEnd + 4 * count) {
@@ -262,7 +274,8 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
     // stream runs on to its end-of-bitmap marker, at most to the end of the input.
     if (rle) {
         if (layout.pixelOffset >= total) {
-            SetLastDibError(DibError::Corrupt, "BMP pixel data at %llu lies past the end of the %llu-byte input",
+            SetLastDibError(DibError::Corrupt,
+                            "BMP truncated: its pixel data at %llu lies past the end of the %llu-byte input",
                             static_cast<unsigned long long>(layout.pixelOffset),
                             static_cast<unsigned long long>(total));
             return refused;
@@ -276,7 +289,7 @@ BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, Bmp
         layout.end = layout.pixelOffset + layout.stride * (rows - 1) + rowBytes;
         if (layout.end > total) {
             SetLastDibError(DibError::Corrupt,
-                            "BMP pixel data (%llu bytes at %llu) runs past the end of the %llu-byte input",
+                            "BMP truncated: its pixels need %llu bytes at %llu, past the end of the %llu-byte input",
                             static_cast<unsigned long long>(layout.end - layout.pixelOffset),
                             static_cast<unsigned long long>(layout.pixelOffset),
                             static_cast<unsigned long long>(total));
@@ -372,7 +385,7 @@ bool WalkRle(const uint8_t* data, uint64_t size, const BmpLayout& layout, uint8_
             p += padded;
         }
     }
-    SetLastDibError(DibError::Corrupt, "BMP %s data ends before its end-of-bitmap marker (at byte %llu)",
+    SetLastDibError(DibError::Corrupt, "BMP truncated: its %s data ends before its end-of-bitmap marker (at byte %llu)",
                     four ? "RLE4" : "RLE8", static_cast<unsigned long long>(p - data));
     return false;
 }

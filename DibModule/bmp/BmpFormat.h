@@ -43,11 +43,17 @@ struct BmpLayout {
 
 enum class BmpExamine { Ok, Refused, NeedMore };
 
+// False (DibError::TooLarge recorded, naming `format`) when a width x height section would pass the
+// section's own limit (width * height * 4 must fit a signed 32-bit integer): the one limit that holds
+// where the readers' limits (CheckImageLimits) are not applied.
+bool CheckSectionLimit(uint64_t width, uint64_t height, const char* format);
+
 // Examines the first `available` bytes of an input of `total` bytes (available <= total). NeedMore (with
 // `needed` set, <= total, and nothing recorded) when the headers reach past `available`: call again with
 // at least that many. Refused records the reason (DibError::NotAnImage, Unsupported, Corrupt, TooLarge,
-// the limits of CheckImageLimits included).
-BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, BmpLayout& layout, uint64_t& needed);
+// the limits of CheckImageLimits included; with readerLimits false only the section's own limit applies).
+BmpExamine ExamineBmp(const uint8_t* data, size_t available, uint64_t total, BmpLayout& layout, uint64_t& needed,
+                      bool readerLimits = true);
 
 // Decodes the image of an accepted layout from data (at least layout.end bytes) into a new section of
 // the target. False (reason recorded) when the pixel stream is broken (RLE) or the section cannot be

@@ -309,10 +309,11 @@ public:
     // --- Image information ---------------------------------------------------------------------------
     // Reads only the headers of a BMP or PNG file (told apart by the first bytes) and fills *info. True when
     // they describe an image the readers accept as far as headers tell (for a BMP: size, kind, depth,
-    // compression, masks, colour table, the readers' limits, and that the pixels of an uncompressed image lie
-    // inside the file; an RLE stream and PNG's compressed data are not read). False, *info untouched and the
-    // reason recorded (GetLastDibError) otherwise, a null pointer included. For a PNG the chunks before the
-    // first IDAT are walked (IHDR's values, tRNS), CRCs not checked.
+    // compression, masks, colour table, and that the pixels of an uncompressed image lie inside the file; an
+    // RLE stream and PNG's compressed data are not read). The readers' limits (SetLimits) are not applied,
+    // so an image too large to load still has its size told; the section's limit is. False, *info untouched
+    // and the reason recorded (GetLastDibError) otherwise, a null pointer included. For a PNG the chunks
+    // before the first IDAT are walked (IHDR's values, tRNS) and their CRCs checked.
     static bool GetImageInfo(const wchar_t* path, DibImageInfo* info);
     // The same for size bytes at data (the whole image, or at least its headers: an uncompressed BMP whose
     // pixels reach past size is refused).

@@ -1,10 +1,10 @@
 // CDibLoader::GetImageInfo: what the headers of a BMP or a PNG say, read without the pixels. A BMP's
 // headers go through the reader's own examination (bmp/BmpFormat.h), so the answer is the reader's; a
-// PNG's chunks are walked up to the first IDAT.
+// PNG's chunks are walked up to the first IDAT, their CRCs checked. The readers' limits (SetLimits) are not
+// applied, so the size of an image too large to load is still told; the section's own limit is.
 #include "bmp/BmpFormat.h"
 #include "core/NoThrow.h"
 #include "errors/LastError.h"
-#include "limits/ReaderLimits.h"
 
 #include <cstring>
 #include <memory>
@@ -72,7 +72,7 @@ bool BmpInfo(Source& source, DibImageInfo& info) {
     for (;;) {
         if (!source.ReadTo(needed)) return false;
         const BmpExamine result =
-            ExamineBmp(source.Data(), static_cast<size_t>(source.Have()), source.Total(), layout, needed);
+            ExamineBmp(source.Data(), static_cast<size_t>(source.Have()), source.Total(), layout, needed, false);
         if (result == BmpExamine::Refused) return false;
         if (result == BmpExamine::Ok) break;
     }
@@ -104,18 +104,35 @@ uint32_t Be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+uint32_t Crc(const uint8_t* p, size_t n) {
+    static const struct Table {
+        uint32_t entries[256];
+        Table() {
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t c = i;
+                for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                entries[i] = c;
+            }
+        }
+    } table;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) crc = table.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 bool PngInfo(Source& source, DibImageInfo& info) {
     const uint64_t total = source.Total();
     auto corrupt = [&](const char* what) {
-        SetLastDibError(DibError::Corrupt, "PNG %s", what);
+        SetLastDibError(DibError::Corrupt, "damaged or truncated PNG: %s", what);
         return false;
     };
     if (total < 8 + 8 + 13 + 4) return corrupt("cut short in its header");
     if (!source.ReadTo(8 + 8 + 13 + 4)) return false;
     const uint8_t* ihdr = source.Data() + 8;
     if (Be32(ihdr) != 13 || memcmp(ihdr + 4, "IHDR", 4) != 0) return corrupt("without IHDR as its first chunk");
+    if (Crc(ihdr + 4, 17) != Be32(ihdr + 21)) return corrupt("a bad CRC in IHDR");
     const uint32_t width = Be32(ihdr + 8), height = Be32(ihdr + 12);
     const int depth = ihdr[16], colorType = ihdr[17];
     const bool interlaced = ihdr[20] == 1;
@@ -133,7 +150,7 @@ bool PngInfo(Source& source, DibImageInfo& info) {
     if (!depthOk) return corrupt("with a bit depth its colour type does not allow");
     if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1)
         return corrupt("with an unknown compression, filter or interlace method");
-    if (!CheckImageLimits(width, height, total, "PNG")) return false;
+    if (!CheckSectionLimit(width, height, "PNG")) return false;
 
     // The chunks before the image data, for tRNS.
     bool transparency = false;
@@ -145,10 +162,14 @@ bool PngInfo(Source& source, DibImageInfo& info) {
         const uint8_t* type = source.Data() + at + 4;
         if (memcmp(type, "IDAT", 4) == 0) break;
         if (memcmp(type, "IEND", 4) == 0) return corrupt("without image data");
-        if (memcmp(type, "tRNS", 4) == 0) transparency = true;
-        if (length > 0x7FFFFFFFu) return corrupt("chunk of an invalid length");
-        at += 8 + static_cast<uint64_t>(length) + 4;
-        if (!source.ReadTo(at < total ? at : total)) return false;
+        if (length > 0x7FFFFFFFu) return corrupt("a chunk of an invalid length");
+        const uint64_t next = at + 8 + static_cast<uint64_t>(length) + 4;
+        if (next > total) return corrupt("cut short before its image data");
+        if (!source.ReadTo(next)) return false;
+        const uint8_t* chunk = source.Data() + at + 4;
+        if (Crc(chunk, 4 + static_cast<size_t>(length)) != Be32(chunk + 4 + length)) return corrupt("a bad CRC");
+        if (memcmp(chunk, "tRNS", 4) == 0) transparency = true;
+        at = next;
     }
     DibImageInfo out{};
     out.format = DibFormatPng;

@@ -67,10 +67,39 @@ TEST(ImageInfo, RefusalsRecordAReasonAndLeaveTheInfoAlone) {
     EXPECT_EQ(DibNS::GetLastDibError(), DibError::FileNotFound);
     EXPECT_EQ(info.width, 42);
 
-    // A PNG too large for the section is refused by its header alone.
+    // A damaged header: IHDR's CRC no longer matches.
     std::vector<char> png = Png(false);
-    png[16] = 0x7F;  // width 0x7F000005
+    png[16] = 0x7F;
     EXPECT_FALSE(CDibLoader::GetImageInfoFromMemory(png.data(), static_cast<int>(png.size()), &info));
+    EXPECT_EQ(DibNS::GetLastDibError(), DibError::Corrupt);
+    EXPECT_EQ(info.width, 42);
+}
+
+// The readers' limits bound what loads, not what the headers may tell; the section's limit bounds both.
+TEST(ImageInfo, TellsTheSizeOfAnImageTooLargeToLoadButNotPastTheSectionLimit) {
+    std::vector<char> bmp(54 + 4, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put(10, 54), put(14, 40), put(18, 16384), put(22, 16384);
+    bmp[26] = 1, bmp[28] = 32;
+    bmp.resize(54 + 16384u * 16384u * 4u / 1024u);  // the headers' answer does not need the pixels...
+    put(22, 16384 / 1024);                          // ...but the size test does: a 16384 x 16 image
+    CDibLoader::SetLimits(16384 * 8, 0);
+    DibImageInfo info{};
+    ASSERT_TRUE(CDibLoader::GetImageInfoFromMemory(bmp.data(), static_cast<int>(bmp.size()), &info))
+        << DibNS::GetLastDibErrorMessage();
+    EXPECT_EQ(info.width, 16384);
+    EXPECT_EQ(info.height, 16);
+    CDibBitmap target;
+    EXPECT_FALSE(CDibLoader::LoadAs32FromMemory(bmp.data(), static_cast<int>(bmp.size()), &target));
+    EXPECT_EQ(DibNS::GetLastDibError(), DibError::TooLarge);
+    CDibLoader::SetLimits(0, 0);
+    EXPECT_TRUE(CDibLoader::LoadAs32FromMemory(bmp.data(), static_cast<int>(bmp.size()), &target));
+
+    put(18, 65536), put(22, 65536);
+    EXPECT_FALSE(CDibLoader::GetImageInfoFromMemory(bmp.data(), static_cast<int>(bmp.size()), &info));
     EXPECT_EQ(DibNS::GetLastDibError(), DibError::TooLarge);
 }
 
