@@ -257,22 +257,42 @@ struct DibImageInfo {
     bool pngInterlaced;  // Adam7
 };
 
-// Image files: BMP (24- and 32-bit uncompressed images in, 32-bit images out) and PNG.
+// Image files: BMP (every variant Windows opens in, 32-bit images out) and PNG.
 // LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
 // image, however large the file); memory it cannot get makes it return false.
 class DIBMODULE_API CDibLoader {
 public:
     CDibLoader& operator=(const CDibLoader&) { return *this; }
 
-    // Reads an uncompressed 24- or 32-bit BMP file (read whole, with one read) into the target as a
-    // 32-bit bottom-up image: 24-bit pixels get alpha 255 and the alpha flag false, 32-bit pixels are
-    // taken as they are and the flag becomes true. Top-down files (negative height) are stored upright.
-    // False when the file cannot be opened or read, or the image is refused (wrong type or bit depth,
-    // zero or negative width, zero height, pixels reaching past the data, a size the section cannot
-    // hold): everything is checked before the target is touched, so the target is then exactly as it
-    // was. Only when the new section itself cannot be made is the target left empty.
+    // Reads a BMP file into the target as a 32-bit bottom-up image. Read are:
+    // - info headers of 12 bytes (OS/2 1.x: 16-bit sizes, 3-byte colour table entries), 16 to 39 and 64 (OS/2
+    //   2.x), 40, 52, 56, 108 and 124 bytes (other sizes from 41 on read as the largest of these they hold);
+    // - 1, 4 and 8-bit colour tables of biClrUsed entries (0: all 2^bits), cut to what fits before the
+    //   pixels; an index past the table reads as opaque black; palette images are opaque;
+    // - BI_RLE8 and BI_RLE4 (bottom-up only), with runs, absolute runs, deltas, end of line and an early end
+    //   of bitmap. Pixels the stream leaves undrawn are transparent black (0, 0, 0, 0), as Windows leaves them
+    //   untouched when it draws such an image, and the alpha flag is then true; a stream must reach its
+    //   end-of-bitmap marker; a run past the row's end is cut there;
+    // - 16-bit pixels (5-5-5 by default), 24-bit B, G, R, and 32-bit B, G, R, A (BI_RGB); 16 and 32-bit pixels
+    //   with any contiguous colour masks (BI_BITFIELDS, BI_ALPHABITFIELDS, and the masks of 52 to 124-byte
+    //   headers), each n-bit field scaled to 8 bits by exact rounding: round(v * 255 / (2^n - 1)). A
+    //   BI_BITFIELDS image with a 40-byte header whose pixels start before its masks would end, or whose masks
+    //   select no colour, is read as BI_RGB;
+    // - top-down (negative height) and bottom-up rows; every image is stored upright.
+    // Alpha: a file carries alpha when it has an alpha byte (32-bit BI_RGB) or an alpha mask; the alpha flag
+    // then becomes true, unless every alpha value is zero: such a file (many programs write the fourth byte
+    // as 0) loads opaque (alpha 255) with the flag false, as browsers show it. Files without alpha load with
+    // alpha 255 and the flag false (an RLE image with undrawn pixels aside).
+    // False, with the reason recorded (GetLastDibError), when the file cannot be opened or read, or the image
+    // is refused: NotAnImage (no "BM"), Unsupported with the variant (an embedded JPEG or PNG, OS/2 Huffman
+    // or RLE24, CMYK, masks that are not contiguous or that overlap, a depth no BMP has), Corrupt with where
+    // (a header size no BMP has, headers, colour table or pixels cut short, a truncated RLE stream, a top-down
+    // RLE image, a zero or negative width, a zero height), TooLarge (the section limit, or the readers' limits,
+    // checked before any memory is asked for). Everything, an RLE stream included, is checked before the
+    // target is touched, so the target is then exactly as it was. Only when the new section itself cannot be
+    // made is the target left empty.
     static bool LoadAs32(const wchar_t* path, CDibBitmap* target);
-    // The same for a BMP image in memory (size bytes at data); a negative size is refused.
+    // The same for a BMP image in memory (size bytes at data); a zero or negative size is refused.
     static bool LoadAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Writes the bitmap as a 32-bit BMP file (54-byte headers, then the pixels as stored; an empty
     // bitmap gives a 54-byte file of size 0 x 0). Nothing is reported. Where it writes:
