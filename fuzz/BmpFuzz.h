@@ -42,8 +42,10 @@ inline Model ModelDecode(const uint8_t* data, size_t size, int& width, int& rows
     const long long h = static_cast<int32_t>(Le32(data + 22));
     if (w < 1 || h == 0 || h == INT_MIN) return Model::Refused;
     const long long r = h < 0 ? -h : h;
-    // The section's limit and the readers' default pixel limit.
-    if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(r) > (1ull << 27)) return Model::Refused;
+    // The readers' pixel limit (far inside the section's).
+    if (static_cast<unsigned long long>(w) * static_cast<unsigned long long>(r) >
+        static_cast<unsigned long long>(DibNS::CDibLoader::GetMaxImagePixels()))
+        return Model::Refused;
     const unsigned long long offset = Le32(data + 10);
     const unsigned long long bpp = bits / 8;
     const unsigned long long stride = (w * bpp + 3) / 4 * 4;
@@ -86,9 +88,26 @@ inline void HeaderSize(const uint8_t* data, size_t size, long long& width, long 
     }
 }
 
+// The readers' pixel limit lowered for one check, and put back. A few bytes of RLE may ask for an image
+// of any size up to the limit, all of it to be filled; 4 Mi pixels keep every input fast (and within a
+// 32-bit process) while leaving far more than any input of the fuzzer's length can fill otherwise.
+class SmallLimits {
+public:
+    SmallLimits() : m_pixels(DibNS::CDibLoader::GetMaxImagePixels()), m_bytes(DibNS::CDibLoader::GetMaxInputBytes()) {
+        DibNS::CDibLoader::SetLimits(int64_t(1) << 22, m_bytes);
+    }
+    ~SmallLimits() { DibNS::CDibLoader::SetLimits(m_pixels, m_bytes); }
+    SmallLimits(const SmallLimits&) = delete;
+    SmallLimits& operator=(const SmallLimits&) = delete;
+
+private:
+    int64_t m_pixels, m_bytes;
+};
+
 // Decodes one input and compares with the model. Null when all is well, else what went wrong.
 inline const char* CheckOne(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(INT_MAX)) return nullptr;
+    const SmallLimits limits;
     DibNS::CDibBitmap target;
     if (const char* failure = MakeStartingImage(target, true)) return failure;
     DibNS::ClearLastDibError();

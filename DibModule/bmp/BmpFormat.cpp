@@ -336,8 +336,25 @@ void MakeOpaque(uint8_t* pixels, size_t count) {
     for (size_t i = 0; i < count; ++i) pixels[4 * i + 3] = 255;
 }
 
+// Whether any pixel's alpha byte is not zero: whole words ORed 64 pixels at a time (a loop compilers
+// vectorise), stopping at the first block that has one, so an image with alpha is rarely read far.
 bool AnyAlpha(const uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i)
+    auto alphaOf = [](uint32_t word) {
+        uint8_t bytes[4];
+        memcpy(bytes, &word, 4);
+        return bytes[3];
+    };
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < 64; ++k) {
+            uint32_t word;
+            memcpy(&word, pixels + 4 * (i + k), 4);
+            any |= word;
+        }
+        if (alphaOf(any)) return true;
+    }
+    for (; i < count; ++i)
         if (pixels[4 * i + 3]) return true;
     return false;
 }
