@@ -332,8 +332,22 @@ private:
 };
 
 // Alpha 255 everywhere: a file whose alpha values are all zero shows opaque.
+// A word whose alpha byte (the fourth in memory) is 255 and the others 0, on any byte order.
+uint32_t AlphaWord() {
+    const uint8_t bytes[4] = {0, 0, 0, 255};
+    uint32_t word;
+    memcpy(&word, bytes, 4);
+    return word;
+}
+
 void MakeOpaque(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; ++i) pixels[4 * i + 3] = 255;
+    const uint32_t alpha = AlphaWord();
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t word;
+        memcpy(&word, pixels + 4 * i, 4);
+        word |= alpha;
+        memcpy(pixels + 4 * i, &word, 4);
+    }
 }
 
 // Whether any pixel's alpha byte is not zero: whole words ORed 64 pixels at a time (a loop compilers
@@ -435,14 +449,23 @@ bool DecodeBmp(const uint8_t* data, uint64_t size, const BmpLayout& layout, DibB
             target.bAlpha = drawn < count;
             return true;
         case BmpCoding::Indexed: {
+            uint32_t palette[256];
+            memcpy(palette, layout.palette, sizeof palette);
             const unsigned bits = static_cast<unsigned>(layout.bitCount);
-            const unsigned perByte = 8 / bits, mask = (1u << bits) - 1;
             for (size_t i = 0; i < rows; ++i) {
                 const uint8_t* in = sourceRow(i);
                 uint8_t* o = out + i * outStride;
-                for (size_t x = 0; x < width; ++x) {
-                    const unsigned shift = 8 - bits * (static_cast<unsigned>(x % perByte) + 1);
-                    memcpy(o + 4 * x, layout.palette[(in[x / perByte] >> shift) & mask], 4);
+                if (bits == 8) {
+                    for (size_t x = 0; x < width; ++x) memcpy(o + 4 * x, &palette[in[x]], 4);
+                    continue;
+                }
+                // 1 or 4 bits: the first pixel of each byte in its high bits.
+                const unsigned perByte = 8 / bits, mask = (1u << bits) - 1;
+                for (size_t x = 0; x < width; x += perByte) {
+                    const unsigned byte = in[x / perByte];
+                    const size_t n = width - x < perByte ? width - x : perByte;
+                    for (size_t k = 0; k < n; ++k)
+                        memcpy(o + 4 * (x + k), &palette[(byte >> (8 - bits * (k + 1))) & mask], 4);
                 }
             }
             target.bAlpha = false;
@@ -480,6 +503,28 @@ bool DecodeBmp(const uint8_t* data, uint64_t size, const BmpLayout& layout, DibB
             const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]), alpha(layout.masks[3]);
             const bool two = layout.bitCount == 16;
             bool anyAlpha = false;
+            if (two && count >= (size_t(1) << 17)) {
+                // Large 16-bit images: every value's pixel once, in a table, then one lookup a pixel.
+                std::vector<uint32_t> table(65536);
+                uint32_t alphaSeen = 0;
+                for (uint32_t v = 0; v < 65536; ++v) {
+                    const uint8_t bgra[4] = {blue(v), green(v), red(v), alpha.Present() ? alpha(v) : uint8_t(255)};
+                    memcpy(&table[v], bgra, 4);
+                }
+                for (size_t i = 0; i < rows; ++i) {
+                    const uint8_t* in = sourceRow(i);
+                    uint8_t* o = out + i * outStride;
+                    for (size_t x = 0; x < width; ++x) {
+                        const uint32_t v = Get16(in + 2 * x);
+                        alphaSeen |= alpha.Field(v);
+                        memcpy(o + 4 * x, &table[v], 4);
+                    }
+                }
+                anyAlpha = alphaSeen != 0;
+                target.bAlpha = anyAlpha;
+                if (alpha.Present() && !anyAlpha) MakeOpaque(out, count);
+                return true;
+            }
             for (size_t i = 0; i < rows; ++i) {
                 const uint8_t* in = sourceRow(i);
                 uint8_t* o = out + i * outStride;

@@ -246,3 +246,32 @@ TEST(BmpVariants, TheReadersLimitsComeBeforeAnyAllocation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large 16-bit images take a table of all 65536 values: every value, through both paths, by the formula.
+TEST(BmpVariants, SixteenBitPixelsOfEveryValueScaleByExactRounding) {
+    for (int width : {256, 1024}) {  // 65536 pixels: one at a time; 262144: the table
+        BmpBuild b;
+        b.width = width, b.height = 65536 * (width / 256) / width, b.bits = 16, b.compression = 6;
+        b.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+        std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(b.height));
+        for (size_t i = 0; i < rows.size(); ++i)
+            for (int x = 0; x < width; ++x) rows[i].push_back(static_cast<uint32_t>((i * width + x) & 0xFFFF));
+        b.pixels = dibfuzz::Pack(16, rows);
+        const std::vector<uint8_t> file = dibfuzz::Build(b);
+        CDibBitmap target;
+        ASSERT_TRUE(LoadMemory(file, file.size(), target));
+        EXPECT_TRUE(target.HasAlphaChannel());
+        const uint8_t* px = static_cast<const uint8_t*>(target.GetDibData());
+        auto scale = [](uint32_t v, uint32_t max) { return static_cast<uint8_t>((v * 255 * 2 + max) / (2 * max)); };
+        for (size_t i = 0; i < static_cast<size_t>(width) * b.height; ++i) {
+            const uint32_t v = static_cast<uint32_t>(i & 0xFFFF);
+            const uint8_t expected[4] = {scale(v & 31, 31), scale((v >> 5) & 31, 31), scale((v >> 10) & 31, 31),
+                                         static_cast<uint8_t>(v & 0x8000 ? 255 : 0)};
+            ASSERT_EQ(memcmp(px + 4 * i, expected, 4), 0) << "width " << width << ", value " << v;
+        }
+    }
+}
+
+}  // namespace
