@@ -395,6 +395,16 @@ bool WalkRle(const uint8_t* data, uint64_t size, const BmpLayout& layout, uint8_
         const uint32_t count = p[0], value = p[1];
         p += 2;
         if (count) {
+            if (!four && x < width && y < height) {  // one colour: the run's part inside the row at once
+                const uint64_t n = count < width - x ? count : width - x;
+                if (out) {
+                    uint8_t* o = out + 4 * (y * width + x);
+                    for (uint64_t i = 0; i < n; ++i) memcpy(o + 4 * i, layout.palette[value], 4);
+                }
+                drawn += n;
+                x += n;
+                continue;
+            }
             for (uint32_t i = 0; i < count && x < width; ++i) put(four ? (i & 1 ? value & 15 : value >> 4) : value);
             continue;  // a run past the row's end is cut there
         }

@@ -259,7 +259,8 @@ struct DibImageInfo {
 
 // Image files: BMP (every variant Windows opens in, 32-bit images out) and PNG.
 // LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
-// image, however large the file); memory it cannot get makes it return false.
+// image, however large the file; an RLE stream is read to the end of the file, since only its end marker
+// says where it ends); memory it cannot get makes it return false.
 class DIBMODULE_API CDibLoader {
 public:
     CDibLoader& operator=(const CDibLoader&) { return *this; }
