@@ -2,6 +2,7 @@
 // decoded bytes in the same run and, when installed, stb_image's loader on the same bytes.
 // The summary at the end gives each decode's speed as a fraction of memcpy's, and stb_image's time
 // over ours.
+#include "../fuzz/BmpVariants.h"
 #include "BenchSupport.h"
 #include "bmp/BmpPixels.h"
 #include "core/Cpu.h"
@@ -51,6 +52,64 @@ void Decode(benchmark::State& state, int bits) {
 void BM_Decode24(benchmark::State& state) { Decode(state, 24); }
 void BM_Decode32(benchmark::State& state) { Decode(state, 32); }
 
+// The variants without a kernel of their own, at the same size: the worst case of 32 bits (every alpha
+// byte zero: a full scan, then alpha 255 written), 5-6-5 masks, an 8-bit colour table and RLE8 runs.
+void DecodeFile(benchmark::State& state, const std::vector<uint8_t>& file) {
+    DibNS::CDibBitmap target;
+    dibbench::TimeIntoTarget(state, target, kOutputBytes, "decode failed", [&] {
+        return DibNS::CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(file.data()),
+                                                     static_cast<int>(file.size()), &target);
+    });
+}
+void BM_Decode32ZeroAlpha(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        std::vector<uint8_t> f = Bmp(32);
+        for (size_t i = 54 + 3; i < f.size(); i += 4) f[i] = 0;
+        return f;
+    }();
+    DecodeFile(state, file);
+}
+void BM_Decode16Masks(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        dibfuzz::BmpBuild b;
+        b.width = kWidth, b.height = kHeight, b.bits = 16, b.compression = 3, b.masks = {0xF800, 0x07E0, 0x001F};
+        b.pixels = dibbench::MakeBmp(kWidth * 2 / 3 + 1, kHeight, 24, 7);  // any bytes will do
+        b.pixels.resize(static_cast<size_t>(kWidth) * 2 * kHeight);
+        return dibfuzz::Build(b);
+    }();
+    DecodeFile(state, file);
+}
+void BM_Decode8(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        dibfuzz::BmpBuild b;
+        b.width = kWidth, b.height = kHeight, b.bits = 8;
+        for (uint32_t i = 0; i < 256; ++i) b.palette.push_back(i * 0x010305u);
+        b.pixels = dibbench::MakeBmp(kWidth / 3, kHeight, 24, 9);
+        b.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
+        return dibfuzz::Build(b);
+    }();
+    DecodeFile(state, file);
+}
+void BM_DecodeRle8(benchmark::State& state) {
+    static const std::vector<uint8_t> file = [] {
+        dibfuzz::BmpBuild b;
+        b.width = kWidth, b.height = kHeight, b.bits = 8, b.compression = 1;
+        for (uint32_t i = 0; i < 256; ++i) b.palette.push_back(i * 0x010305u);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; x += 16) {  // runs of 16, like a flat UI image
+                b.pixels.push_back(16);
+                b.pixels.push_back(static_cast<uint8_t>(x / 16 + y));
+            }
+            b.pixels.push_back(0);
+            b.pixels.push_back(0);
+        }
+        b.pixels.push_back(0);
+        b.pixels.push_back(1);
+        return dibfuzz::Build(b);
+    }();
+    DecodeFile(state, file);
+}
+
 // What every decode pays before its first pixel: a new section of the image's size (zero-filled
 // by the graphics service).
 void BM_NewSection(benchmark::State& state) {
@@ -94,6 +153,10 @@ void BM_Stb32(benchmark::State& state) { Stb(state, 32); }
 BENCHMARK(BM_MemcpyOutput)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode24)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Decode32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode32ZeroAlpha)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode16Masks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeRle8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewSection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert24Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert24Active)->Unit(benchmark::kMicrosecond);

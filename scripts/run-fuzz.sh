@@ -89,6 +89,8 @@ for line in "${targets[@]}"; do
     echo "run-fuzz: $name skipped"
     continue
   fi
+  # A target's dictionary, when it has one: fuzz/<name>.dict.
+  if [ -f "$root/fuzz/$name.dict" ]; then options+=("-dict=$root/fuzz/$name.dict"); fi
   finds="$root/fuzz/finds/$name"
   corpus="$build/corpus/$name"
   mkdir -p "$finds" "$corpus" "$build/seeds/$name"

@@ -390,8 +390,7 @@ int DIBMODULE_CALL DibSavePngU8(const DibBitmap* bitmap, const char* path, int c
 }
 
 // --- End of the narrow paths -----------------------------------------------------------------------------
-// ==== Alpha that survives drawing ===================================================================
-
+// ==== Alpha that survives drawing ============================================================
 int DIBMODULE_CALL DibFillArgb(DibBitmap* target, const RECT* rect, uint32_t argb) {
     return Bool([&] { return DibNS::CDibAlpha::FillArgb(Image(target), rect, argb); });
 }
@@ -451,5 +450,55 @@ int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, 
 }
 
 // ==== end of alpha that survives drawing ============================================================
+
+// --- Image information ---------------------------------------------------------------------------------
+namespace {
+
+void ToC(const DibNS::DibImageInfo& in, DibFileInfo& out) {
+    out.format = in.format;
+    out.width = in.width;
+    out.height = in.height;
+    out.bitsPerPixel = in.bitsPerPixel;
+    out.topDown = in.topDown ? 1 : 0;
+    out.alpha = in.alpha ? 1 : 0;
+    out.bmpHeaderSize = in.bmpHeaderSize;
+    out.bmpHeaderKind = in.bmpHeaderKind;
+    out.bmpCompression = in.bmpCompression;
+    for (int i = 0; i < 4; ++i) out.bmpMasks[i] = in.bmpMasks[i];
+    out.bmpPaletteSize = in.bmpPaletteSize;
+    out.bmpPixelOffset = in.bmpPixelOffset;
+    out.pngColorType = in.pngColorType;
+    out.pngBitDepth = in.pngBitDepth;
+    out.pngInterlaced = in.pngInterlaced ? 1 : 0;
+}
+
+}  // namespace
+
+int DIBMODULE_CALL DibGetImageInfo(const wchar_t* path, DibFileInfo* info) {
+    return Bool([&] {
+        DibNS::DibImageInfo read{};
+        if (!CDibLoader::GetImageInfo(path, info ? &read : nullptr)) return false;
+        ToC(read, *info);
+        return true;
+    });
+}
+
+int DIBMODULE_CALL DibGetImageInfoU8(const char* path, DibFileInfo* info) {
+    return Bool([&] {
+        DibNS::DibImageInfo read{};
+        if (!CDibLoader::GetImageInfo(path, info ? &read : nullptr)) return false;
+        ToC(read, *info);
+        return true;
+    });
+}
+
+int DIBMODULE_CALL DibGetImageInfoFromMemory(const char* data, int size, DibFileInfo* info) {
+    return Bool([&] {
+        DibNS::DibImageInfo read{};
+        if (!CDibLoader::GetImageInfoFromMemory(data, size, info ? &read : nullptr)) return false;
+        ToC(read, *info);
+        return true;
+    });
+}
 
 }  // extern "C"

@@ -240,22 +240,80 @@ public:
     static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile);
 };
 
-// Image files: BMP (24- and 32-bit uncompressed images in, 32-bit images out) and PNG.
+// --- Image information (BMP and PNG headers) -----------------------------------------------------------
+enum DibImageFormat : int { DibFormatBmp = 1, DibFormatPng = 2 };
+// The kind of a BMP's info header, by its size (biSize).
+enum DibBmpHeaderKind : int {
+    DibBmpCore = 1,  // 12 bytes: OS/2 1.x (BITMAPCOREHEADER), 16-bit sizes, 3-byte colour table entries
+    DibBmpOs2 = 2,   // 16 to 39 or 64 bytes: OS/2 2.x
+    DibBmpInfo = 3,  // 40 bytes (BITMAPINFOHEADER; also any other size from 41 to 51)
+    DibBmpV2 = 4,    // 52 bytes: with red, green and blue masks
+    DibBmpV3 = 5,    // 56 bytes: with an alpha mask too
+    DibBmpV4 = 6,    // 108 bytes (BITMAPV4HEADER)
+    DibBmpV5 = 7,    // 124 bytes (BITMAPV5HEADER; also any longer header)
+};
+// What an image's headers say, as GetImageInfo reads them.
+struct DibImageInfo {
+    int format;        // DibImageFormat
+    int width;         // pixels
+    int height;        // pixels, always positive
+    int bitsPerPixel;  // as stored: BMP biBitCount; PNG bit depth x samples per pixel
+    bool topDown;      // the first stored row is the top one (BMP: a negative height; PNG: always)
+    // The file carries alpha: a BMP alpha byte or mask, a PNG alpha channel or tRNS. The loaded bitmap's
+    // flag can still be false (a BMP whose alpha values are all zero loads opaque) or true (an RLE BMP whose
+    // stream leaves pixels undrawn).
+    bool alpha;
+    // BMP only (0 for PNG).
+    int bmpHeaderSize;  // biSize
+    int bmpHeaderKind;  // DibBmpHeaderKind
+    uint32_t
+        bmpCompression;  // biCompression as stored: 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
+    uint32_t bmpMasks[4];     // red, green, blue, alpha masks read for 16 and 32-bit pixels; 0 where none
+    int bmpPaletteSize;       // colour table entries read (1, 4 and 8 bits per pixel), else 0
+    uint32_t bmpPixelOffset;  // bfOffBits
+    // PNG only (0 for BMP).
+    int pngColorType;    // 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
+    int pngBitDepth;     // bits per sample
+    bool pngInterlaced;  // Adam7
+};
+
+// Image files: BMP (every variant Windows opens in, 32-bit images out) and PNG.
 // LoadAs32 reads the headers first and then only the bytes the pixels reach (never more than the
-// image, however large the file); memory it cannot get makes it return false.
+// image, however large the file; an RLE stream is read to the end of the file, since only its end marker
+// says where it ends); memory it cannot get makes it return false.
 class DIBMODULE_API CDibLoader {
 public:
     CDibLoader& operator=(const CDibLoader&) { return *this; }
 
-    // Reads an uncompressed 24- or 32-bit BMP file (read whole, with one read) into the target as a
-    // 32-bit bottom-up image: 24-bit pixels get alpha 255 and the alpha flag false, 32-bit pixels are
-    // taken as they are and the flag becomes true. Top-down files (negative height) are stored upright.
-    // False when the file cannot be opened or read, or the image is refused (wrong type or bit depth,
-    // zero or negative width, zero height, pixels reaching past the data, a size the section cannot
-    // hold): everything is checked before the target is touched, so the target is then exactly as it
-    // was. Only when the new section itself cannot be made is the target left empty.
+    // Reads a BMP file into the target as a 32-bit bottom-up image. Read are:
+    // - info headers of 12 bytes (OS/2 1.x: 16-bit sizes, 3-byte colour table entries), 16 to 39 and 64 (OS/2
+    //   2.x), 40, 52, 56, 108 and 124 bytes (other sizes from 41 on read as the largest of these they hold);
+    // - 1, 4 and 8-bit colour tables of biClrUsed entries (0: all 2^bits), cut to what fits before the
+    //   pixels; an index past the table reads as opaque black; palette images are opaque;
+    // - BI_RLE8 and BI_RLE4 (bottom-up only), with runs, absolute runs, deltas, end of line and an early end
+    //   of bitmap. Pixels the stream leaves undrawn are transparent black (0, 0, 0, 0), as Windows leaves them
+    //   untouched when it draws such an image, and the alpha flag is then true; a stream must reach its
+    //   end-of-bitmap marker; a run past the row's end is cut there;
+    // - 16-bit pixels (5-5-5 by default), 24-bit B, G, R, and 32-bit B, G, R, A (BI_RGB); 16 and 32-bit pixels
+    //   with any contiguous colour masks (BI_BITFIELDS, BI_ALPHABITFIELDS, and the masks of 52 to 124-byte
+    //   headers), each n-bit field scaled to 8 bits by exact rounding: round(v * 255 / (2^n - 1)). A
+    //   BI_BITFIELDS image with a 40-byte header whose pixels start before its masks would end, or whose masks
+    //   select no colour, is read as BI_RGB;
+    // - top-down (negative height) and bottom-up rows; every image is stored upright.
+    // Alpha: a file carries alpha when it has an alpha byte (32-bit BI_RGB) or an alpha mask; the alpha flag
+    // then becomes true, unless every alpha value is zero: such a file (many programs write the fourth byte
+    // as 0) loads opaque (alpha 255) with the flag false, as browsers show it. Files without alpha load with
+    // alpha 255 and the flag false (an RLE image with undrawn pixels aside).
+    // False, with the reason recorded (GetLastDibError), when the file cannot be opened or read, or the image
+    // is refused: NotAnImage (no "BM"), Unsupported with the variant (an embedded JPEG or PNG, OS/2 Huffman
+    // or RLE24, CMYK, masks that are not contiguous or that overlap, a depth no BMP has), Corrupt with where
+    // (a header size no BMP has, headers, colour table or pixels cut short, a truncated RLE stream, a top-down
+    // RLE image, a zero or negative width, a zero height), TooLarge (the section limit, or the readers' limits,
+    // checked before any memory is asked for). Everything, an RLE stream included, is checked before the
+    // target is touched, so the target is then exactly as it was. Only when the new section itself cannot be
+    // made is the target left empty.
     static bool LoadAs32(const wchar_t* path, CDibBitmap* target);
-    // The same for a BMP image in memory (size bytes at data); a negative size is refused.
+    // The same for a BMP image in memory (size bytes at data); a zero or negative size is refused.
     static bool LoadAs32FromMemory(const char* data, int size, CDibBitmap* target);
     // Writes the bitmap as a 32-bit BMP file (54-byte headers, then the pixels as stored; an empty
     // bitmap gives a 54-byte file of size 0 x 0). Nothing is reported. Where it writes (decided from what
@@ -295,6 +353,19 @@ public:
     static void SetLimits(int64_t maxPixels, int64_t maxInputBytes);
     static int64_t GetMaxImagePixels();
     static int64_t GetMaxInputBytes();
+
+    // --- Image information ---------------------------------------------------------------------------
+    // Reads only the headers of a BMP or PNG file (told apart by the first bytes) and fills *info. True when
+    // they describe an image the readers accept as far as headers tell (for a BMP: size, kind, depth,
+    // compression, masks, colour table, and that the pixels of an uncompressed image lie inside the file; an
+    // RLE stream and PNG's compressed data are not read). The readers' limits (SetLimits) are not applied,
+    // so an image too large to load still has its size told; the section's limit is. False, *info untouched
+    // and the reason recorded (GetLastDibError) otherwise, a null pointer included. For a PNG the chunks
+    // before the first IDAT are walked (IHDR's values, tRNS) and their CRCs checked.
+    static bool GetImageInfo(const wchar_t* path, DibImageInfo* info);
+    // The same for size bytes at data (the whole image, or at least its headers: an uncompressed BMP whose
+    // pixels reach past size is refused).
+    static bool GetImageInfoFromMemory(const char* data, int size, DibImageInfo* info);
 
     // --- PNG -------------------------------------------------------------------------------------
     // Reads a PNG file (read whole, with one read) into the target as a 32-bit bottom-up image with
@@ -350,6 +421,7 @@ public:
     static bool LoadPngAs32(const char* path, CDibBitmap* target);
     static bool LoadImageAs32(const char* path, CDibBitmap* target);
     static bool SavePng(const CDibBitmap* bitmap, const char* path, int compressionLevel = 6);
+    static bool GetImageInfo(const char* path, DibImageInfo* info);
     static bool LoadAs32(decltype(nullptr), CDibBitmap* target) { return LoadAs32(NoPath(), target); }
     static void Save(const CDibBitmap* bitmap, decltype(nullptr)) { Save(bitmap, NoPath()); }
     static bool SaveBmp(const CDibBitmap* bitmap, decltype(nullptr)) { return SaveBmp(bitmap, NoPath()); }
@@ -358,6 +430,7 @@ public:
     static bool SavePng(const CDibBitmap* bitmap, decltype(nullptr), int compressionLevel = 6) {
         return SavePng(bitmap, NoPath(), compressionLevel);
     }
+    static bool GetImageInfo(decltype(nullptr), DibImageInfo* info) { return GetImageInfo(NoPath(), info); }
 
 private:
     static const wchar_t* NoPath() { return nullptr; }

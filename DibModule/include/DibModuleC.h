@@ -226,6 +226,40 @@ DIBMODULE_API int DIBMODULE_CALL DibDrawTextOverClip(DibBitmap* target, const wc
 DIBMODULE_API int DIBMODULE_CALL DibShowOnLayeredWindow(HWND window, const DibBitmap* bitmap, int x, int y,
                                                         int opacity);
 /* ==== end of alpha that survives drawing ============================================================= */
+/* --- Image information (CDibLoader::GetImageInfo) ------------------------------------------------ */
+/* What the headers of a BMP or PNG say, read without the pixels; the fields of DibNS::DibImageInfo, with
+ * 1 and 0 for its bools. DibGetImageInfo: 1 when filled, 0 (info untouched, reason in DibGetLastError)
+ * otherwise. */
+#define DIB_FORMAT_BMP 1
+#define DIB_FORMAT_PNG 2
+#define DIB_BMP_HEADER_CORE 1 /* 12 bytes, OS/2 1.x */
+#define DIB_BMP_HEADER_OS2 2  /* 16 to 39 or 64 bytes, OS/2 2.x */
+#define DIB_BMP_HEADER_INFO 3 /* 40 bytes */
+#define DIB_BMP_HEADER_V2 4   /* 52 bytes */
+#define DIB_BMP_HEADER_V3 5   /* 56 bytes */
+#define DIB_BMP_HEADER_V4 6   /* 108 bytes */
+#define DIB_BMP_HEADER_V5 7   /* 124 bytes */
+typedef struct DibFileInfo {
+    int32_t format; /* DIB_FORMAT_* */
+    int32_t width;
+    int32_t height;
+    int32_t bitsPerPixel;
+    int32_t topDown;
+    int32_t alpha;
+    int32_t bmpHeaderSize;
+    int32_t bmpHeaderKind; /* DIB_BMP_HEADER_* */
+    uint32_t bmpCompression;
+    uint32_t bmpMasks[4];
+    int32_t bmpPaletteSize;
+    uint32_t bmpPixelOffset;
+    int32_t pngColorType;
+    int32_t pngBitDepth;
+    int32_t pngInterlaced;
+} DibFileInfo;
+DIBMODULE_API int DIBMODULE_CALL DibGetImageInfo(const wchar_t* path, DibFileInfo* info);
+DIBMODULE_API int DIBMODULE_CALL DibGetImageInfoFromMemory(const char* data, int size, DibFileInfo* info);
+/* GetImageInfo with a narrow path (see the U8 forms above). */
+DIBMODULE_API int DIBMODULE_CALL DibGetImageInfoU8(const char* path, DibFileInfo* info);
 
 #ifdef __cplusplus
 }

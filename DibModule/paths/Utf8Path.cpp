@@ -117,4 +117,8 @@ bool CDibLoader::SavePng(const CDibBitmap* bitmap, const char* path, int compres
     return WithWidePath(path, "SavePng", [&](const wchar_t* wide) { return SavePng(bitmap, wide, compressionLevel); });
 }
 
+bool CDibLoader::GetImageInfo(const char* path, DibImageInfo* info) {
+    return WithWidePath(path, "GetImageInfo", [&](const wchar_t* wide) { return GetImageInfo(wide, info); });
+}
+
 }  // namespace DibNS

@@ -39,6 +39,17 @@ class SIZE(ctypes.Structure):
     _fields_ = [("cx", ctypes.c_int32), ("cy", ctypes.c_int32)]
 
 
+class DibFileInfo(ctypes.Structure):
+    """What an image file's headers say (DibGetImageInfo): DibModuleC.h's DibFileInfo."""
+
+    _fields_ = [("format", ctypes.c_int32), ("width", ctypes.c_int32), ("height", ctypes.c_int32),
+                ("bitsPerPixel", ctypes.c_int32), ("topDown", ctypes.c_int32), ("alpha", ctypes.c_int32),
+                ("bmpHeaderSize", ctypes.c_int32), ("bmpHeaderKind", ctypes.c_int32),
+                ("bmpCompression", ctypes.c_uint32), ("bmpMasks", ctypes.c_uint32 * 4),
+                ("bmpPaletteSize", ctypes.c_int32), ("bmpPixelOffset", ctypes.c_uint32),
+                ("pngColorType", ctypes.c_int32), ("pngBitDepth", ctypes.c_int32), ("pngInterlaced", ctypes.c_int32)]
+
+
 def RGB(r, g, b):
     """COLORREF of a colour, as windows.h's RGB macro: 0x00BBGGRR."""
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)
@@ -61,6 +72,8 @@ DIB_ERROR_TOO_LARGE = 7
 DIB_ERROR_OUT_OF_MEMORY = 8
 DIB_ERROR_READ_FAILED = 9
 DIB_ERROR_WRITE_FAILED = 10
+DIB_FORMAT_BMP = 1
+DIB_FORMAT_PNG = 2
 
 # The C types of DibModuleC.h.
 _bitmap = ctypes.c_void_p  # DibBitmap* (opaque)
@@ -147,6 +160,9 @@ FUNCTIONS = {
     "DibLoadPngAs32U8": (_int, [_bytes, _bitmap]),
     "DibLoadImageAs32U8": (_int, [_bytes, _bitmap]),
     "DibSavePngU8": (_int, [_bitmap, _bytes, _int]),
+    "DibGetImageInfo": (_int, [_text, ctypes.POINTER(DibFileInfo)]),
+    "DibGetImageInfoFromMemory": (_int, [_bytes, _int, ctypes.POINTER(DibFileInfo)]),
+    "DibGetImageInfoU8": (_int, [_bytes, ctypes.POINTER(DibFileInfo)]),
     # Alpha that survives drawing (colours 0xAARRGGBB; a null rect is the whole bitmap).
     "DibFillArgb": (_int, [_bitmap, _rect, _u32]),
     "DibFillOver": (_int, [_bitmap, _rect, _u32]),

@@ -90,6 +90,8 @@ class Library(unittest.TestCase):
     def test_a_bitmap_saved_and_loaded_again_is_the_same(self):
         bitmap = self.new(7, 3)
         self.dib.DibFillColor(bitmap, dibmodule.RECT(0, 0, 7, 3), dibmodule.RGB(1, 2, 3))
+        # The fill leaves alpha 0, which a 32-bit file with no other alpha reads as opaque: make it so first.
+        self.assertEqual(self.dib.DibMakeOpaque(bitmap, None), 1)
         back = self.dib.DibBitmapNew()
         self.bitmaps.append(back)
         with tempfile.TemporaryDirectory() as folder:
@@ -97,6 +99,10 @@ class Library(unittest.TestCase):
             self.assertEqual(self.dib.DibSaveBmp(bitmap, path), 1)
             self.assertEqual(self.dib.DibLoadAs32(path, back), 1)
             self.assertEqual(self.pixels(back), self.pixels(bitmap))
+            info = dibmodule.DibFileInfo()
+            self.assertEqual(self.dib.DibGetImageInfo(path, ctypes.byref(info)), 1)
+            self.assertEqual((info.format, info.width, info.height, info.bitsPerPixel),
+                             (dibmodule.DIB_FORMAT_BMP, 7, 3, 32))
             with open(path, "rb") as f:
                 data = f.read()
         memory = self.dib.DibBitmapNew()

@@ -287,7 +287,9 @@ std::vector<Refusal> Refusals() {
     cases.push_back(Field("type 'MB'", v32, 0, 0x424D, 2));
     cases.push_back(Field("type 'BA'", v32, 0, 0x4142, 2));
     cases.push_back(Field("type 0", v32, 0, 0, 2));
-    for (uint32_t bits : {0u, 1u, 4u, 8u, 16u, 48u, 64u, 0xFFFFu})
+    // Depths no BMP has, and 1, 4 and 8 bits with no room for a colour table before the pixels at 54 (16
+    // bits are read: 5-5-5 pixels).
+    for (uint32_t bits : {0u, 1u, 2u, 4u, 8u, 48u, 64u, 0xFFFFu})
         cases.push_back(Field("bit depth " + std::to_string(bits), v32, 28, bits, 2));
     cases.push_back(Field("width 0", v32, 18, 0));
     cases.push_back(Field("width -3", v32, 18, static_cast<uint32_t>(-3)));
@@ -366,7 +368,8 @@ TEST(BmpRead, TwentyFourBitImagesOfEveryWidthMatchTheModel) {
                 int w = 0, rows = 0;
                 bool alpha = true;
                 std::vector<uint8_t> expected;
-                ASSERT_TRUE(dibfuzz::ModelDecode(image.data(), image.size(), w, rows, alpha, expected));
+                ASSERT_EQ(dibfuzz::ModelDecode(image.data(), image.size(), w, rows, alpha, expected),
+                          dibfuzz::Model::Decoded);
                 CDibBitmap target;
                 ASSERT_TRUE(Load(image, target, static_cast<int>(image.size())));
                 ASSERT_EQ(bmptest::Take(target).bytes, expected);

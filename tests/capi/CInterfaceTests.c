@@ -369,6 +369,20 @@ static void TestBmpFiles(void) {
     CHECK(DibLoadAs32FromMemory(notBmp, (int)sizeof notBmp, m) == 0 && Get(m, 0, 0) == 0x01020304u);
     CHECK(DibLoadAs32FromMemory(bytes, -1, m) == 0 && Get(m, 0, 0) == 0x01020304u);
     CHECK(DibLoadAs32FromMemory(bytes, (int)count, m) == 1 && SameImage(m, s));
+    {
+        DibFileInfo info, untouched;
+        memset(&info, 0x7E, sizeof info);
+        untouched = info;
+        CHECK(DibGetImageInfo(path, &info) == 1 && info.format == DIB_FORMAT_BMP && info.width == 3 &&
+              info.height == 2 && info.bitsPerPixel == 32 && info.topDown == 0 && info.alpha == 1 &&
+              info.bmpHeaderKind == DIB_BMP_HEADER_INFO && info.bmpHeaderSize == 40 && info.bmpPixelOffset == 54);
+        memset(&info, 0x7E, sizeof info);
+        CHECK(DibGetImageInfoFromMemory(bytes, (int)count, &info) == 1 && info.width == 3 && info.pngBitDepth == 0);
+        memset(&info, 0x7E, sizeof info);
+        CHECK(DibGetImageInfoFromMemory(notBmp, (int)sizeof notBmp, &info) == 0 &&
+              memcmp(&info, &untouched, sizeof info) == 0 && DibGetLastError() != DIB_ERROR_NONE);
+        CHECK(DibGetImageInfo(path, NULL) == 0 && DibGetLastError() == DIB_ERROR_INVALID_ARGUMENT);
+    }
     remove("capi-test.bmp");
 
     DibBitmapDelete(s);

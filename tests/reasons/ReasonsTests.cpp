@@ -52,8 +52,8 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
     ASSERT_TRUE(bmptest::WriteAll(empty, {}));
     std::vector<uint8_t> bmp = SmallBmp();
     ASSERT_GT(bmp.size(), 54u);
-    std::vector<uint8_t> eightBit = bmp;
-    eightBit[28] = 8;
+    std::vector<uint8_t> unreadDepth = bmp;  // 48 bits per pixel: no BMP variant Windows reads
+    unreadDepth[28] = 48;
     const std::vector<uint8_t> cut(bmp.begin(), bmp.begin() + 60);
     const std::wstring cutPath = folder / L"cut.bmp";
     ASSERT_TRUE(bmptest::WriteAll(cutPath, cut));
@@ -114,12 +114,12 @@ TEST(Reasons, EveryFailureRecordsItsCode) {
         {"LoadAs32 of text", [&] { return !CDibLoader::LoadAs32(text.c_str(), &target); }, DibError::NotAnImage, "BMP"},
         {"LoadAs32 of a cut file", [&] { return !CDibLoader::LoadAs32(cutPath.c_str(), &target); }, DibError::Corrupt,
          nullptr},
-        {"LoadAs32FromMemory of 8 bits",
+        {"LoadAs32FromMemory of 48 bits",
          [&] {
-             return !CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(eightBit.data()),
-                                                    static_cast<int>(eightBit.size()), &target);
+             return !CDibLoader::LoadAs32FromMemory(reinterpret_cast<const char*>(unreadDepth.data()),
+                                                    static_cast<int>(unreadDepth.size()), &target);
          },
-         DibError::Unsupported, "8 bits"},
+         DibError::Unsupported, "48 bits"},
         {"LoadAs32FromMemory of no bytes", [&] { return !CDibLoader::LoadAs32FromMemory(bytes, 0, &target); },
          DibError::InvalidArgument, nullptr},
         {"LoadPngAs32 of a missing file", [&] { return !CDibLoader::LoadPngAs32(missing.c_str(), &target); },

@@ -1,5 +1,6 @@
 // End-to-end tests of dibtool: the program run as a user runs it, on small images written here.
 #include "ToolRunner.h"
+#include "../../fuzz/BmpVariants.h"
 #include "../png/PngTestEncoder.h"
 
 #include <DibModule.h>
@@ -114,9 +115,46 @@ TEST_F(Tool, InfoReportsSizeDepthOrderAndAlphaFlag) {
     Write("rgb.bmp", Pattern(5, 3, 1), 24);
     Write("argb.bmp", Pattern(2, 7, 2), 32, /*topDown=*/true);
     const RunResult rgb = Ok({"info", F("rgb.bmp")});
-    EXPECT_EQ(rgb.out, "size: 5x3\ndepth: 24\norder: bottom-up\nalpha: no\n");
+    EXPECT_EQ(rgb.out,
+              "size: 5x3\ndepth: 24\norder: bottom-up\nalpha: no\nheader: 40 bytes (BITMAPINFOHEADER)\n"
+              "compression: BI_RGB\n");
     const RunResult argb = Ok({"info", F("argb.bmp")});
-    EXPECT_EQ(argb.out, "size: 2x7\ndepth: 32\norder: top-down\nalpha: yes\n");
+    EXPECT_EQ(argb.out,
+              "size: 2x7\ndepth: 32\norder: top-down\nalpha: yes\nheader: 40 bytes (BITMAPINFOHEADER)\n"
+              "compression: BI_RGB\n");
+}
+
+// Every BMP variant the library reads is told apart: header kind, compression, colour table, masks.
+TEST_F(Tool, InfoReportsEveryBmpVariant) {
+    const struct {
+        size_t variant;  // in dibfuzz::Variants()
+        const char* lines;
+    } cases[] = {
+        {0,
+         "size: 3x2\ndepth: 1\norder: bottom-up\nalpha: no\nheader: 12 bytes (OS/2 1.x BITMAPCOREHEADER)\n"
+         "compression: BI_RGB\npalette: 2 colours\n"},
+        {3,
+         "size: 2x2\ndepth: 8\norder: bottom-up\nalpha: no\nheader: 64 bytes (OS/2 2.x)\ncompression: BI_RGB\n"
+         "palette: 3 colours\n"},
+        {9,
+         "size: 2x2\ndepth: 16\norder: bottom-up\nalpha: no\nheader: 52 bytes (BITMAPV2INFOHEADER)\n"
+         "compression: BI_BITFIELDS\nmasks: red 0000F800, green 000007E0, blue 0000001F, alpha 00000000\n"},
+        {16,
+         "size: 2x1\ndepth: 32\norder: bottom-up\nalpha: yes\nheader: 124 bytes (BITMAPV5HEADER)\n"
+         "compression: BI_BITFIELDS\nmasks: red 3FF00000, green 000FFC00, blue 000003FF, alpha C0000000\n"},
+        {19,
+         "size: 4x3\ndepth: 8\norder: bottom-up\nalpha: no\nheader: 40 bytes (BITMAPINFOHEADER)\n"
+         "compression: BI_RLE8\npalette: 3 colours\n"},
+    };
+    const auto variants = dibfuzz::Variants();
+    for (const auto& c : cases) {
+        ASSERT_LT(c.variant, variants.size());
+        SCOPED_TRACE(variants[c.variant].name);
+        WriteBytes(P(F("variant.bmp")), variants[c.variant].file);
+        EXPECT_EQ(Ok({"info", F("variant.bmp")}).out, c.lines);
+        Ok({"convert", F("variant.bmp"), "-o", F("out.bmp")});
+        EXPECT_EQ(Read("out.bmp").width, variants[c.variant].width);
+    }
 }
 
 // --- whole-image commands -----------------------------------------------------------------------
@@ -378,12 +416,15 @@ TEST_F(Tool, TextDrawsInsideItsRectangleInItsColourAndHonoursTheClip) {
 // Fills, frames and text keep a transparent image's alpha right: opaque where drawn with an opaque
 // colour, the opacity where drawn translucent, untouched elsewhere.
 TEST_F(Tool, FillFrameAndTextKeepTheImagesAlpha) {
-    const Image clear(40, 20, 0x00000000u);
-    Write("clear.bmp", clear);
-    Ok({"fill", F("clear.bmp"), "--rect", "1,1,5,5", "--color", "102030", "-o", F("fill.bmp")});
-    Ok({"fill", F("clear.bmp"), "--rect", "1,1,5,5", "--color", "102030", "--opacity", "128", "-o", F("half.bmp")});
-    Ok({"frame", F("clear.bmp"), "--rect", "0,0,40,20", "--color", "FFFFFF", "--opacity", "64", "-o", F("frame.bmp")});
-    Ok({"text", F("clear.bmp"), "--text", "Hi", "--rect", "6,0,40,20", "--color", "C00000", "--height", "16", "-o",
+    // A transparent layer as PNG: a 32-bit BMP whose alpha bytes are all zero reads as opaque.
+    DibNS::CDibBitmap clear;
+    ASSERT_TRUE(clear.Create(40, 20));
+    clear.SetAlpha(true);
+    ASSERT_TRUE(DibNS::CDibLoader::SavePng(&clear, P(F("clear.png")).c_str()));
+    Ok({"fill", F("clear.png"), "--rect", "1,1,5,5", "--color", "102030", "-o", F("fill.bmp")});
+    Ok({"fill", F("clear.png"), "--rect", "1,1,5,5", "--color", "102030", "--opacity", "128", "-o", F("half.bmp")});
+    Ok({"frame", F("clear.png"), "--rect", "0,0,40,20", "--color", "FFFFFF", "--opacity", "64", "-o", F("frame.bmp")});
+    Ok({"text", F("clear.png"), "--text", "Hi", "--rect", "6,0,40,20", "--color", "C00000", "--height", "16", "-o",
         F("text.bmp")});
     const Image fill = Read("fill.bmp"), half = Read("half.bmp"), frame = Read("frame.bmp"), text = Read("text.bmp");
     int opaqueText = 0;
@@ -487,6 +528,7 @@ TEST_F(Tool, BadInputExitsWithStatusTwoAndOneLineAndWritesNothing) {
     WriteBytes(P(F("text.bmp")), std::vector<uint8_t>(100, 'x'));
     std::vector<uint8_t> eight = EncodeBmp(Image(2, 2), 8);
     eight.resize(54 + 64);
+    eight[28] = 48;  // 8 bits are read now: a depth no BMP has
     WriteBytes(P(F("eight.bmp")), eight);
     fs::create_directories(P(F("folder.bmp")));
     const std::string in = F("good.bmp"), out = F("out.bmp");
@@ -499,9 +541,9 @@ TEST_F(Tool, BadInputExitsWithStatusTwoAndOneLineAndWritesNothing) {
         {{"convert", F("missing.bmp"), "-o", out}, "cannot open"},
         {{"convert", F("truncated.bmp"), "-o", out}, "truncated"},
         {{"info", F("truncated24.bmp")}, "truncated"},
-        {{"gray", F("short.bmp"), "-o", out}, "too short"},
+        {{"gray", F("short.bmp"), "-o", out}, "cut short in its headers"},
         {{"convert", F("text.bmp"), "-o", out}, "not a BMP"},
-        {{"info", F("eight.bmp")}, "8 bits per pixel"},
+        {{"info", F("eight.bmp")}, "48 bits per pixel"},
         {{"info", F("folder.bmp")}, "folder"},
         {{"fill", in, "--rect", "1,2,3", "--color", "000000", "-o", out}, "not a rectangle"},
         {{"fill", in, "--rect", "a,b,c,d", "--color", "000000", "-o", out}, "not a rectangle"},
@@ -601,7 +643,9 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
 
     r = tooltest::Run({"info", "-"}, fs::current_path(), m_dir / "out.txt", m_dir / "err.txt", &bmp24);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "size: 5x3\ndepth: 24\norder: bottom-up\nalpha: no\n");
+    EXPECT_EQ(r.out,
+              "size: 5x3\ndepth: 24\norder: bottom-up\nalpha: no\nheader: 40 bytes (BITMAPINFOHEADER)\n"
+              "compression: BI_RGB\n");
 
     // Streams too short for what their headers promise get exact messages.
     struct Case {
@@ -613,11 +657,12 @@ TEST_F(Tool, DashReadsStandardInputAndWritesStandardOutputByteForByte) {
     const Case cases[] = {
         {{"convert", "-", "-o", F("x.bmp")},
          std::vector<uint8_t>(bmp24.begin(), bmp24.begin() + 10),
-         "dibtool convert: cannot read standard input: BMP: too short for a BMP image (10 bytes)\n"},
+         "dibtool convert: cannot read standard input: BMP truncated: 10 bytes, cut short in its headers\n"},
         {{"info", "-"}, {}, "dibtool info: standard input is too short to be a BMP image (0 bytes)\n"},
         {{"gray", "-", "-o", F("x.bmp")},
          cut,
-         "dibtool gray: cannot read standard input: BMP: truncated: its pixels need 101 bytes, the data has 60\n"},
+         "dibtool gray: cannot read standard input: BMP truncated: its pixels need 47 bytes at 54, past the end of "
+         "the 60-byte input\n"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     all.push_back({{"convert", F("in.bmp"), "-o", "-", "--png", "-"}, {}, "only one output can go to standard output"});
@@ -674,7 +719,9 @@ TEST_F(Tool, InfoReadsOnlyTheHeaders) {
     WriteBytes(P(F("huge.bmp")), header);
     fs::resize_file(P(F("huge.bmp")), 54 + (uint64_t{1} << 30));
     const RunResult r = Ok({"info", F("huge.bmp")});
-    EXPECT_EQ(r.out, "size: 16384x16384\ndepth: 32\norder: bottom-up\nalpha: yes\n");
+    EXPECT_EQ(r.out,
+              "size: 16384x16384\ndepth: 32\norder: bottom-up\nalpha: yes\nheader: 40 bytes (BITMAPINFOHEADER)\n"
+              "compression: BI_RGB\n");
 }
 #endif
 

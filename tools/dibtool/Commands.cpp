@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace dibtool {
@@ -54,27 +55,69 @@ std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_st
 
 // --- info, convert, gray -------------------------------------------------------------------------
 
-// Only the headers are read: the answer needs nothing else, however large the image.
+// The library's image-info query: only the headers are read (a stream is read whole first), the answer
+// needs nothing else, however large the image.
+const char* BmpHeaderName(int kind) {
+    switch (kind) {
+        case DibNS::DibBmpCore: return "OS/2 1.x BITMAPCOREHEADER";
+        case DibNS::DibBmpOs2: return "OS/2 2.x";
+        case DibNS::DibBmpInfo: return "BITMAPINFOHEADER";
+        case DibNS::DibBmpV2: return "BITMAPV2INFOHEADER";
+        case DibNS::DibBmpV3: return "BITMAPV3INFOHEADER";
+        case DibNS::DibBmpV4: return "BITMAPV4HEADER";
+        case DibNS::DibBmpV5: return "BITMAPV5HEADER";
+        default: return "unknown";
+    }
+}
+
+const char* BmpCompressionName(uint32_t compression) {
+    switch (compression) {
+        case 0: return "BI_RGB";
+        case 1: return "BI_RLE8";
+        case 2: return "BI_RLE4";
+        case 3: return "BI_BITFIELDS";
+        case 6: return "BI_ALPHABITFIELDS";
+        default: return "unknown";
+    }
+}
+
 int Info(const Invocation& a) {
     const std::string& path = a.positional[0];
-    const ImageHeader header = ReadImageHeader(path);
-    if (header.png) {
-        const PngHeader& png = header.pngHeader;
-        CheckPngHeader(path, png);
-        std::printf("size: %s\n", SizeText(static_cast<int>(png.width), static_cast<int>(png.height)).c_str());
-        std::printf("format: PNG, %s, %d bits per sample%s\n", PngColorTypeName(png.colorType), png.bitDepth,
-                    png.interlaced ? ", Adam7 interlaced" : ", not interlaced");
-        const bool alpha = png.colorType == 4 || png.colorType == 6 || png.transparency;
-        std::printf("alpha: %s\n", alpha ? "yes" : "no");  // what the reader will set
+    const std::string shown = IsStandardStream(path) ? "standard input" : "'" + path + "'";
+    DibNS::DibImageInfo info{};
+    bool read;
+    if (ReadsAsStream(path)) {
+        const std::vector<char> bytes = ReadStream(path, static_cast<size_t>(INT32_MAX));
+        if (bytes.size() < 18 && (bytes.empty() || bytes[0] == 'B'))
+            throw ToolError(shown + " is too short to be a BMP image (" + std::to_string(bytes.size()) + " bytes)");
+        read = DibNS::CDibLoader::GetImageInfoFromMemory(bytes.data(), static_cast<int>(bytes.size()), &info);
+    } else {
+        std::filesystem::path p;
+        std::error_code ec;
+        if (PathFromUtf8(path, p) && std::filesystem::is_directory(p, ec))
+            throw ToolError("cannot read " + shown + ": it is a folder");
+        // The name goes to the library as it is: UTF-8 on Windows, the bytes of the name on POSIX.
+        read = DibNS::CDibLoader::GetImageInfo(path.c_str(), &info);
+    }
+    if (!read) throw ToolError(shown + " could not be read: " + DibNS::GetLastDibErrorMessage());
+
+    std::printf("size: %s\n", SizeText(info.width, info.height).c_str());
+    if (info.format == DibNS::DibFormatPng) {
+        std::printf("format: PNG, %s, %d bits per sample%s\n", PngColorTypeName(info.pngColorType), info.pngBitDepth,
+                    info.pngInterlaced ? ", Adam7 interlaced" : ", not interlaced");
+        std::printf("alpha: %s\n", info.alpha ? "yes" : "no");
         return kExitOk;
     }
-    const BmpHeader& h = header.bmp;
-    CheckBmpHeader(path, h);
-    const int rows = h.height < 0 ? -h.height : h.height;
-    std::printf("size: %s\n", SizeText(h.width, rows).c_str());
-    std::printf("depth: %d\n", h.bitCount);
-    std::printf("order: %s\n", h.height < 0 ? "top-down" : "bottom-up");
-    std::printf("alpha: %s\n", h.bitCount == 32 ? "yes" : "no");  // what the reader will set
+    std::printf("depth: %d\n", info.bitsPerPixel);
+    std::printf("order: %s\n", info.topDown ? "top-down" : "bottom-up");
+    std::printf("alpha: %s\n", info.alpha ? "yes" : "no");
+    std::printf("header: %d bytes (%s)\n", info.bmpHeaderSize, BmpHeaderName(info.bmpHeaderKind));
+    std::printf("compression: %s\n", BmpCompressionName(info.bmpCompression));
+    if (info.bmpPaletteSize) std::printf("palette: %d colours\n", info.bmpPaletteSize);
+    if (info.bitsPerPixel == 16 || info.bmpCompression == 3 || info.bmpCompression == 6)
+        std::printf("masks: red %08X, green %08X, blue %08X, alpha %08X\n", static_cast<unsigned>(info.bmpMasks[0]),
+                    static_cast<unsigned>(info.bmpMasks[1]), static_cast<unsigned>(info.bmpMasks[2]),
+                    static_cast<unsigned>(info.bmpMasks[3]));
     return kExitOk;
 }
 
@@ -425,10 +468,13 @@ const std::vector<Command>& AllCommands() {
          RunDemo},
         {"info",
          "FILE",
-         "print the size and the stored format of a BMP or PNG file",
-         "Reads only the headers of FILE. A BMP: its size, the bit depth stored in the file (24 or 32),\n"
-         "whether its rows are stored bottom-up or top-down, and the alpha flag (yes for 32 bits). A PNG:\n"
-         "its size, colour type, bit depth, interlacing and whether it has alpha.",
+         "print what the headers of a BMP or PNG file say: size, depth, row order, alpha, kind",
+         "Reads only the headers of FILE, through the library, and prints its size, the bit depth stored\n"
+         "in the file, whether its rows are stored bottom-up or top-down, and whether the file carries\n"
+         "alpha (a 32-bit file whose alpha bytes are all zero still loads opaque). For a BMP also the\n"
+         "info header's size and kind (OS/2 1.x and 2.x, BITMAPINFOHEADER, V2 to V5), the compression\n"
+         "(BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, BI_ALPHABITFIELDS), the colour table's size and the\n"
+         "colour masks of 16 and 32-bit pixels; for a PNG its colour type, bit depth and interlacing.",
          1,
          1,
          false,
