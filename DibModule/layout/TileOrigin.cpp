@@ -49,8 +49,8 @@ bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, co
         const int64_t ty = FloorMod(y - originY, tileH);
         if (ty < inTop || ty >= inBottom) continue;
         uint8_t* dst = static_cast<uint8_t*>(t.pBits) + static_cast<size_t>(t.Height() - 1 - y) * targetStride;
-        const uint8_t* row = static_cast<const uint8_t*>(s.pBits) +
-                             static_cast<size_t>(s.Height() - 1 - (tl.top + ty)) * sourceStride;
+        const uint8_t* row =
+            static_cast<const uint8_t*>(s.pBits) + static_cast<size_t>(s.Height() - 1 - (tl.top + ty)) * sourceStride;
         if (whole) {
             kernels.tileRow(dst + static_cast<size_t>(x0) * 4, row + static_cast<size_t>(tl.left) * 4,
                             static_cast<size_t>(tileW), static_cast<size_t>(phase), static_cast<size_t>(x1 - x0));

@@ -78,8 +78,8 @@ void Pieces(Fill fill, int64_t c0, int64_t c1, int64_t v0, int64_t v1, int64_t t
 }  // namespace
 }  // namespace scale
 
-bool CDibDrawAction::DrawNineGrid(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
-                                  const RECT& outer, const RECT& center, const NineGridOptions& options) {
+bool CDibDrawAction::DrawNineGrid(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect, const RECT& outer,
+                                  const RECT& center, const NineGridOptions& options) {
     const char* op = "DrawNineGrid";
     if (!scale::CheckScalePair(target, source, op) || !scale::CheckSourceRect(source, outer, op)) return false;
     const Rect64 d = Rect64::Of(destRect), o = Rect64::Of(outer), c = Rect64::Of(center);
@@ -101,14 +101,10 @@ bool CDibDrawAction::DrawNineGrid(CDibBitmap* target, const CDibBitmap* source, 
     const int64_t sL = c.left - o.left, sR = o.right - c.right, sT = c.top - o.top, sB = o.bottom - c.bottom;
     // The tiles of the middle column and row keep the scale of the margins across them.
     int64_t tileW = c.Width(), tileH = c.Height();
-    if (sT + sB > 0)
-        tileW = scale::TileExtent(c.Width(), ys.m1 + ys.m2, sT + sB);
-    else if (sL + sR > 0)
-        tileW = scale::TileExtent(c.Width(), xs.m1 + xs.m2, sL + sR);
-    if (sL + sR > 0)
-        tileH = scale::TileExtent(c.Height(), xs.m1 + xs.m2, sL + sR);
-    else if (sT + sB > 0)
-        tileH = scale::TileExtent(c.Height(), ys.m1 + ys.m2, sT + sB);
+    if (sT + sB > 0) tileW = scale::TileExtent(c.Width(), ys.m1 + ys.m2, sT + sB);
+    else if (sL + sR > 0) tileW = scale::TileExtent(c.Width(), xs.m1 + xs.m2, sL + sR);
+    if (sL + sR > 0) tileH = scale::TileExtent(c.Height(), xs.m1 + xs.m2, sL + sR);
+    else if (sT + sB > 0) tileH = scale::TileExtent(c.Height(), ys.m1 + ys.m2, sT + sB);
     tileW = std::max<int64_t>(1, tileW);
     tileH = std::max<int64_t>(1, tileH);
 

@@ -149,7 +149,9 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                 const size_t slot = static_cast<size_t>(r) % ringRows;
                 uint16_t* filtered = ring.data() + slot * n * 4;
                 if (tags[slot] != r) {
-                    k.premultiplyRow(wide.data(), SourceRow(source, srcRect.top + r) + (static_cast<size_t>(srcRect.left) + colLo) * 4,
+                    k.premultiplyRow(wide.data(),
+                                     SourceRow(source, srcRect.top + r) +
+                                         (static_cast<size_t>(srcRect.left) + colLo) * 4,
                                      real);
                     k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
                     tags[slot] = r;
@@ -172,10 +174,8 @@ bool ResampleBuffers(const ScaleKernels& kernels, const compose::PixelBuffer& ta
                    std::min({dest.bottom, clip.bottom, int64_t(target.height)})};
     if (v.Empty()) return true;
     try {
-        if (sampling == Sampling::Nearest)
-            DrawNearest(target, source, dest, srcRect, v);
-        else
-            DrawSmooth(kernels, target, source, dest, srcRect, v);
+        if (sampling == Sampling::Nearest) DrawNearest(target, source, dest, srcRect, v);
+        else DrawSmooth(kernels, target, source, dest, srcRect, v);
     } catch (const std::bad_alloc&) {
         SetLastDibError(DibError::OutOfMemory, "no memory for the resampling rows");
         return false;
@@ -226,7 +226,8 @@ compose::ConstPixelBuffer BufferOf(const CDibBitmap* bitmap) {
 
 bool CDibDrawAction::ScaleDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect,
                                  const RECT& srcRect, Sampling sampling) {
-    if (!scale::CheckScalePair(target, source, "ScaleDrawTo") || !scale::CheckSourceRect(source, srcRect, "ScaleDrawTo"))
+    if (!scale::CheckScalePair(target, source, "ScaleDrawTo") ||
+        !scale::CheckSourceRect(source, srcRect, "ScaleDrawTo"))
         return false;
     const Rect64 dest = Rect64::Of(destRect);
     if (dest.Empty()) {

@@ -14,8 +14,7 @@ void PremultiplyRowScalar(uint16_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
-void HorizontalRowScalar(uint16_t* dst, const uint16_t* src, const ScaleTaps* taps, const int16_t* weights,
-                         size_t n) {
+void HorizontalRowScalar(uint16_t* dst, const uint16_t* src, const ScaleTaps* taps, const int16_t* weights, size_t n) {
     for (size_t i = 0; i < n; ++i, dst += 4) {
         const uint16_t* p = src + static_cast<size_t>(taps[i].first) * 4;
         const int16_t* w = weights + taps[i].offset;

@@ -33,7 +33,8 @@ void PremultiplyRowAvx2(uint16_t* dst, const uint8_t* src, size_t n) {
         alignas(16) uint8_t in[16] = {};
         alignas(32) uint16_t out[16];
         memcpy(in, src + 4 * i, (n - i) * 4);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out), Premultiply4(_mm_load_si128(reinterpret_cast<__m128i*>(in))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out),
+                           Premultiply4(_mm_load_si128(reinterpret_cast<__m128i*>(in))));
         memcpy(dst + 4 * i, out, (n - i) * 8);
     }
 }
@@ -43,8 +44,7 @@ inline int WeightPairBits(const int16_t* w) {
 }
 
 // Two output pixels of the horizontal pass, one per 128-bit lane, as 32-bit sums shifted into place.
-inline __m256i HorizontalSums2(const uint16_t* src, const ScaleTaps& t0, const ScaleTaps& t1,
-                               const int16_t* weights) {
+inline __m256i HorizontalSums2(const uint16_t* src, const ScaleTaps& t0, const ScaleTaps& t1, const int16_t* weights) {
     __m256i acc = _mm256_set1_epi32(1 << (kScaleShift - 1));
     const uint16_t* p0 = src + static_cast<size_t>(t0.first) * 4;
     const uint16_t* p1 = src + static_cast<size_t>(t1.first) * 4;
@@ -53,24 +53,26 @@ inline __m256i HorizontalSums2(const uint16_t* src, const ScaleTaps& t0, const S
     const uint32_t common = t0.count < t1.count ? t0.count : t1.count;
     uint32_t k = 0;
     for (; k < common; k += 2, p0 += 8, p1 += 8, w0 += 2, w1 += 2) {
-        const __m256i x = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+        const __m256i x =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
         const __m256i pairs = _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
-        const __m256i w = _mm256_setr_epi32(WeightPairBits(w0), WeightPairBits(w0), WeightPairBits(w0),
-                                            WeightPairBits(w0), WeightPairBits(w1), WeightPairBits(w1),
-                                            WeightPairBits(w1), WeightPairBits(w1));
+        const __m256i w =
+            _mm256_setr_epi32(WeightPairBits(w0), WeightPairBits(w0), WeightPairBits(w0), WeightPairBits(w0),
+                              WeightPairBits(w1), WeightPairBits(w1), WeightPairBits(w1), WeightPairBits(w1));
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, w));
     }
     // Box taps of two neighbours may differ in number by a pair: the longer one goes on alone.
     for (uint32_t j = k; j < t0.count; j += 2, p0 += 8, w0 += 2) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0));
-        const __m128i m = _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), _mm_set1_epi32(WeightPairBits(w0)));
+        const __m128i m =
+            _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), _mm_set1_epi32(WeightPairBits(w0)));
         acc = _mm256_add_epi32(acc, _mm256_inserti128_si256(_mm256_setzero_si256(), m, 0));
     }
     for (uint32_t j = k; j < t1.count; j += 2, p1 += 8, w1 += 2) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1));
-        const __m128i m = _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), _mm_set1_epi32(WeightPairBits(w1)));
+        const __m128i m =
+            _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), _mm_set1_epi32(WeightPairBits(w1)));
         acc = _mm256_add_epi32(acc, _mm256_inserti128_si256(_mm256_setzero_si256(), m, 1));
     }
     return _mm256_srai_epi32(acc, kScaleShift);
@@ -122,9 +124,11 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
         for (size_t k = 0; k < count; k += 2) {
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k] + 4 * i));
             const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[k + 1] + 4 * i));
-            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(WeightPairBits(weights + k))));
+            lo = _mm_add_epi32(lo,
+                               _mm_madd_epi16(_mm_unpacklo_epi16(a, b), _mm_set1_epi32(WeightPairBits(weights + k))));
         }
-        const __m256i p = Unpremultiply(_mm256_inserti128_si256(_mm256_setzero_si256(), _mm_srai_epi32(lo, kScaleShift), 0));
+        const __m256i p =
+            Unpremultiply(_mm256_inserti128_si256(_mm256_setzero_si256(), _mm_srai_epi32(lo, kScaleShift), 0));
         const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(p), _mm256_castsi256_si128(p));
         const int pixel = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
         memcpy(dst + 4 * i, &pixel, 4);

@@ -43,8 +43,8 @@ void PremultiplyRowSse2(uint16_t* dst, const uint8_t* src, size_t n) {
 }
 
 inline __m128i WeightPair(const int16_t* w) {
-    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16) |
-                                           static_cast<uint16_t>(w[0])));
+    return _mm_set1_epi32(
+        static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16) | static_cast<uint16_t>(w[0])));
 }
 
 // One output pixel of the horizontal pass as four 32-bit sums (rounding included, not shifted).

@@ -110,8 +110,8 @@ std::vector<uint32_t> Strip(Fill fill, int width, int marginL, int marginR) {
     o.right = marginR;
     o.fillX = fill;
     o.sampling = Sampling::Nearest;
-    EXPECT_TRUE(CDibDrawAction::DrawNineGrid(&target, &source, RECT{0, 0, width, 1}, RECT{0, 0, 4, 1},
-                                             RECT{1, 0, 3, 1}, o));
+    EXPECT_TRUE(
+        CDibDrawAction::DrawNineGrid(&target, &source, RECT{0, 0, width, 1}, RECT{0, 0, 4, 1}, RECT{1, 0, 3, 1}, o));
     std::vector<uint32_t> out;
     for (int x = 0; x < width; ++x) out.push_back(PixelAt(target, x, 0) & 0xFF);
     return out;
@@ -140,7 +140,8 @@ TEST(NineGridFixtures, SmoothCornersAtOneAndAHalf) {
     ASSERT_TRUE(alone.Create(12, 12));
     CDibDrawAction::NineGridOptions o;
     o.left = o.top = o.right = o.bottom = 3;
-    ASSERT_TRUE(CDibDrawAction::DrawNineGrid(&grid, &source, RECT{0, 0, 12, 12}, RECT{0, 0, 6, 6}, RECT{2, 2, 4, 4}, o));
+    ASSERT_TRUE(
+        CDibDrawAction::DrawNineGrid(&grid, &source, RECT{0, 0, 12, 12}, RECT{0, 0, 6, 6}, RECT{2, 2, 4, 4}, o));
     ASSERT_TRUE(CDibDrawAction::ScaleDrawTo(&alone, &source, RECT{0, 0, 3, 3}, RECT{0, 0, 2, 2}));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(grid, x, y), PixelAt(alone, x, y));
@@ -162,11 +163,14 @@ TEST(NineGridRefusals, RecordAReason) {
     EXPECT_FALSE(CDibDrawAction::DrawNineGrid(&target, &source, all, all, centre, negative));
     EXPECT_EQ(GetLastDibError(), DibError::InvalidArgument);
     // Wholly outside the target, and huge: true.
-    EXPECT_TRUE(CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
+    EXPECT_TRUE(
+        CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
     o.fillX = o.fillY = Fill::Round;
-    EXPECT_TRUE(CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
+    EXPECT_TRUE(
+        CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
     o.fillX = o.fillY = Fill::Repeat;
-    EXPECT_TRUE(CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
+    EXPECT_TRUE(
+        CDibDrawAction::DrawNineGrid(&target, &source, RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, all, centre, o));
 }
 
 // --- Tiling with an origin -------------------------------------------------------------------------------

@@ -39,8 +39,8 @@ std::vector<uint32_t> Scaled(const std::vector<uint32_t>& src, int width,
                              CDibDrawAction::Sampling s = CDibDrawAction::Sampling::Smooth) {
     CDibBitmap from = Row(src), to;
     EXPECT_TRUE(to.Create(width, 1));
-    EXPECT_TRUE(CDibDrawAction::ScaleDrawTo(&to, &from, RECT{0, 0, width, 1},
-                                            RECT{0, 0, static_cast<LONG>(src.size()), 1}, s));
+    EXPECT_TRUE(
+        CDibDrawAction::ScaleDrawTo(&to, &from, RECT{0, 0, width, 1}, RECT{0, 0, static_cast<LONG>(src.size()), 1}, s));
     return RowOf(to);
 }
 
@@ -60,8 +60,7 @@ TEST(ScaleFixtures, WorkedByHand) {
                   (std::vector<uint32_t>{red, Bgra(0, 0, 255, 191), Bgra(0, 0, 255, 64), Bgra(0, 0, 0, 0)}));
     // Nearest: the pixel under each centre, bytes exact.
     const uint32_t odd = Bgra(1, 2, 3, 4);
-    EXPECT_EQ(Scaled({odd, red}, 4, CDibDrawAction::Sampling::Nearest),
-              (std::vector<uint32_t>{odd, odd, red, red}));
+    EXPECT_EQ(Scaled({odd, red}, 4, CDibDrawAction::Sampling::Nearest), (std::vector<uint32_t>{odd, odd, red, red}));
     EXPECT_EQ(Scaled({odd, red, Gray(9)}, 2, CDibDrawAction::Sampling::Nearest), (std::vector<uint32_t>{odd, Gray(9)}));
 }
 
@@ -158,11 +157,11 @@ TEST(ScaleModel, EverySizeAgreesWithTheModel) {
         if (dw == sw && dh == sh) continue;  // an exact copy (above)
         for (int y = 0; y < dh; ++y)
             for (int x = 0; x < dw; ++x)
-                ASSERT_EQ(PixelAt(to, x, y),
-                          ModelPixel(x, y, dw, dh, sw, sh,
-                                     [&](int64_t sx, int64_t sy) {
-                                         return PixelAt(from, static_cast<int>(sx) + 1, static_cast<int>(sy) + 1);
-                                     }))
+                ASSERT_EQ(PixelAt(to, x, y), ModelPixel(x, y, dw, dh, sw, sh,
+                                                        [&](int64_t sx, int64_t sy) {
+                                                            return PixelAt(from, static_cast<int>(sx) + 1,
+                                                                           static_cast<int>(sy) + 1);
+                                                        }))
                     << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x << "," << y;
     }
 }
@@ -196,10 +195,8 @@ TEST(ScaleKernelSets, EverySetGivesTheReferenceBytes) {
             const compose::PixelBuffer to{reinterpret_cast<uint8_t*>(out.data()), dw, dh};
             ASSERT_TRUE(scale::ResampleBuffers(*k, to, from, dest, srcRect, Rect64{0, 0, dw, dh},
                                                CDibDrawAction::Sampling::Smooth));
-            if (reference.empty())
-                reference = out;
-            else
-                ASSERT_EQ(out, reference) << k->name << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
+            if (reference.empty()) reference = out;
+            else ASSERT_EQ(out, reference) << k->name << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
         }
     }
 }
@@ -262,7 +259,8 @@ TEST(ScaleClipping, ExtremeCoordinatesAreSafe) {
             for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(to, x, y), Gray(160));
         // Wholly outside: true, nothing written.
         SetPixelAt(to, 0, 0, 7);
-        EXPECT_TRUE(CDibDrawAction::ScaleDrawTo(&to, &from, RECT{INT_MIN, 0, INT_MIN + 5, 4}, RECT{0, 0, 3, 3}, sampling));
+        EXPECT_TRUE(
+            CDibDrawAction::ScaleDrawTo(&to, &from, RECT{INT_MIN, 0, INT_MIN + 5, 4}, RECT{0, 0, 3, 3}, sampling));
         EXPECT_TRUE(CDibDrawAction::ScaleDrawTo(&to, &from, RECT{4, 0, INT_MAX, 4}, RECT{0, 0, 3, 3}, sampling));
         EXPECT_EQ(PixelAt(to, 0, 0), 7u);
     }
@@ -285,9 +283,15 @@ TEST(ScaleRefusals, RecordAReasonAndTouchNothing) {
         const CDibBitmap* source;
         RECT dest, src;
     } cases[] = {
-        {nullptr, &from, all, all},       {&to, nullptr, all, all},         {&to, &to, all, all},
-        {&empty, &from, all, all},        {&to, &empty, all, all},          {&to, &from, RECT{2, 0, 2, 4}, all},
-        {&to, &from, RECT{3, 0, 1, 4}, all}, {&to, &from, all, RECT{0, 0, 0, 4}}, {&to, &from, all, RECT{-1, 0, 3, 4}},
+        {nullptr, &from, all, all},
+        {&to, nullptr, all, all},
+        {&to, &to, all, all},
+        {&empty, &from, all, all},
+        {&to, &empty, all, all},
+        {&to, &from, RECT{2, 0, 2, 4}, all},
+        {&to, &from, RECT{3, 0, 1, 4}, all},
+        {&to, &from, all, RECT{0, 0, 0, 4}},
+        {&to, &from, all, RECT{-1, 0, 3, 4}},
         {&to, &from, all, RECT{0, 0, 4, 5}},
     };
     for (const Case& c : cases) {
