@@ -132,6 +132,10 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     std::vector<uint16_t> wide;
     std::vector<ScaleTaps> stripTaps;
     std::vector<const uint16_t*> rows(ringRows);
+    // Two taps for every column (enlarging, and shrinking by less than half in places): the two-tap kernel.
+    bool twoTaps = true;
+    for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
+    std::vector<uint32_t> firsts, pairs;
     for (size_t sx0 = 0; sx0 < visW; sx0 += stripW) {
         const size_t sx1 = std::min(visW, sx0 + stripW), n = sx1 - sx0;
         const uint32_t colLo = xs.taps[sx0].first;
@@ -141,6 +145,15 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
         wide.assign(cols * 4, 0);
         stripTaps.assign(xs.taps.begin() + static_cast<ptrdiff_t>(sx0), xs.taps.begin() + static_cast<ptrdiff_t>(sx1));
         for (ScaleTaps& t : stripTaps) t.first -= colLo;
+        if (twoTaps) {
+            firsts.resize(n);
+            pairs.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const int16_t* w = xs.weights.data() + stripTaps[i].offset;
+                firsts[i] = stripTaps[i].first;
+                pairs[i] = static_cast<uint16_t>(w[0]) | static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16;
+            }
+        }
         std::fill(tags.begin(), tags.end(), -1);
         for (int64_t y = v.top; y < v.bottom; ++y) {
             const ScaleTaps& t = ys.taps[static_cast<size_t>(y - v.top)];
@@ -153,7 +166,8 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                                      SourceRow(source, srcRect.top + r) +
                                          (static_cast<size_t>(srcRect.left) + colLo) * 4,
                                      real);
-                    k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
+                    if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
+                    else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
                     tags[slot] = r;
                 }
                 rows[i] = filtered;

@@ -26,6 +26,15 @@ void HorizontalRowScalar(uint16_t* dst, const uint16_t* src, const ScaleTaps* ta
     }
 }
 
+void Horizontal2RowScalar(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs, size_t n) {
+    for (size_t i = 0; i < n; ++i, dst += 4) {
+        const uint16_t* p = src + static_cast<size_t>(first[i]) * 4;
+        const int32_t w0 = static_cast<int32_t>(pairs[i] & 0xFFFFu), w1 = static_cast<int32_t>(pairs[i] >> 16);
+        for (int c = 0; c < 4; ++c)
+            dst[c] = static_cast<uint16_t>((w0 * p[c] + w1 * p[4 + c] + (1 << (kScaleShift - 1))) >> kScaleShift);
+    }
+}
+
 // The colour byte of a premultiplied wide value v at wide alpha A (both 0 ... 16320, v <= A).
 inline uint8_t Unpremultiply(int32_t v, int32_t A) {
     if (A == 0) return 0;
@@ -48,7 +57,8 @@ void VerticalRowScalar(uint8_t* dst, const uint16_t* const* rows, const int16_t*
 
 }  // namespace
 
-const ScaleKernels kScalarScaleKernels = {"scalar", PremultiplyRowScalar, HorizontalRowScalar, VerticalRowScalar};
+const ScaleKernels kScalarScaleKernels = {"scalar", PremultiplyRowScalar, HorizontalRowScalar, Horizontal2RowScalar,
+                                          VerticalRowScalar};
 
 const ScaleKernels* ScaleKernelsForLevel(SimdLevel level) {
     switch (level) {

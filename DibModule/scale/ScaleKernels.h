@@ -41,6 +41,11 @@ typedef void (*PremultiplyRowFn)(uint16_t* dst, const uint8_t* src, size_t n);
 // One horizontal pass, n output pixels: out_ch = (sum_k w_k * src[first + k]_ch + 8192) >> 14.
 typedef void (*HorizontalRowFn)(uint16_t* dst, const uint16_t* src, const ScaleTaps* taps, const int16_t* weights,
                                 size_t n);
+// The horizontal pass where every output pixel has two taps, n output pixels: out_i_ch =
+// (w0 * src[first[i]]_ch + w1 * src[first[i] + 1]_ch + 8192) >> 14, where pairs[i] holds w0 in its low
+// and w1 in its high 16 bits. The same bytes as horizontalRow with those taps.
+typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
+                                 size_t n);
 // One vertical pass over `count` rows (count even, at least 2) straight back to bytes, n pixels:
 //   v_ch = (sum_k weights[k] * rows[k]_ch + 8192) >> 14 for the four values, then with A = v_a:
 //   alpha byte = (A + 32) >> 6; colour byte = 0 when A = 0, else min(255, (510 * v_c + A) / (2 * A)),
@@ -52,6 +57,7 @@ struct ScaleKernels {
     const char* name;
     PremultiplyRowFn premultiplyRow;
     HorizontalRowFn horizontalRow;
+    Horizontal2RowFn horizontal2Row;
     VerticalRowFn verticalRow;
 };
 

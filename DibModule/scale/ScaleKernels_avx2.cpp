@@ -25,7 +25,22 @@ inline __m256i Premultiply4(__m128i bytes) {
 }
 
 void PremultiplyRowAvx2(uint16_t* dst, const uint8_t* src, size_t n) {
+    const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+        __m256i lo, hi;
+        if (_mm256_testc_si256(bytes, alphaBytes)) {
+            // Eight opaque pixels: every value is its byte times 64.
+            lo = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)), 6);
+            hi = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)), 6);
+        } else {
+            lo = Premultiply4(_mm256_castsi256_si128(bytes));
+            hi = Premultiply4(_mm256_extracti128_si256(bytes, 1));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i + 16), hi);
+    }
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
                             Premultiply4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i))));
@@ -39,8 +54,11 @@ void PremultiplyRowAvx2(uint16_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
+// The weights w[0] and w[1] as one 32-bit value, w[0] in the low half (a single load).
 inline int WeightPairBits(const int16_t* w) {
-    return static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16) | static_cast<uint16_t>(w[0]));
+    int bits;
+    memcpy(&bits, w, 4);
+    return bits;
 }
 
 // Two output pixels of the horizontal pass, one per 128-bit lane, as 32-bit sums shifted into place.
@@ -57,9 +75,8 @@ inline __m256i HorizontalSums2(const uint16_t* src, const ScaleTaps& t0, const S
             _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
         const __m256i pairs = _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
-        const __m256i w =
-            _mm256_setr_epi32(WeightPairBits(w0), WeightPairBits(w0), WeightPairBits(w0), WeightPairBits(w0),
-                              WeightPairBits(w1), WeightPairBits(w1), WeightPairBits(w1), WeightPairBits(w1));
+        const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(WeightPairBits(w0))),
+                                                  _mm_set1_epi32(WeightPairBits(w1)), 1);
         acc = _mm256_add_epi32(acc, _mm256_madd_epi16(pairs, w));
     }
     // Box taps of two neighbours may differ in number by a pair: the longer one goes on alone.
@@ -92,6 +109,39 @@ void HorizontalRowAvx2(uint16_t* dst, const uint16_t* src, const ScaleTaps* taps
     }
 }
 
+// Two neighbouring wide pixels at p (low lane) and at q (high lane), each interleaved for pmaddwd.
+inline __m256i PixelPairs(const uint16_t* p, const uint16_t* q) {
+    const __m256i x =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 1);
+    return _mm256_unpacklo_epi16(x, _mm256_srli_si256(x, 8));
+}
+
+void Horizontal2RowAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs, size_t n) {
+    const __m256i half = _mm256_set1_epi32(1 << (kScaleShift - 1));
+    const __m256i even = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), odd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i w = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + i)));
+        const __m256i a = _mm256_madd_epi16(PixelPairs(src + static_cast<size_t>(first[i]) * 4,
+                                                       src + static_cast<size_t>(first[i + 2]) * 4),
+                                            _mm256_permutevar8x32_epi32(w, even));
+        const __m256i b = _mm256_madd_epi16(PixelPairs(src + static_cast<size_t>(first[i + 1]) * 4,
+                                                       src + static_cast<size_t>(first[i + 3]) * 4),
+                                            _mm256_permutevar8x32_epi32(w, odd));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
+                            _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, half), kScaleShift),
+                                               _mm256_srai_epi32(_mm256_add_epi32(b, half), kScaleShift)));
+    }
+    for (; i < n; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + static_cast<size_t>(first[i]) * 4));
+        const __m128i sum =
+            _mm_madd_epi16(_mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)), _mm_set1_epi32(static_cast<int>(pairs[i])));
+        const __m128i v = _mm_srai_epi32(_mm_add_epi32(sum, _mm256_castsi256_si128(half)), kScaleShift);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packs_epi32(v, v));
+    }
+}
+
 inline __m256i Unpremultiply(__m256i v) {
     const __m256i A = _mm256_shuffle_epi32(v, 0xFF);
     const __m256i num = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(v, 9), _mm256_slli_epi32(v, 1)), A);
@@ -114,8 +164,15 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));  // pixels i | i + 2
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));  // pixels i + 1 | i + 3
         }
-        const __m256i words = _mm256_packs_epi32(Unpremultiply(_mm256_srai_epi32(lo, kScaleShift)),
-                                                 Unpremultiply(_mm256_srai_epi32(hi, kScaleShift)));
+        const __m256i v0 = _mm256_srai_epi32(lo, kScaleShift), v1 = _mm256_srai_epi32(hi, kScaleShift);
+        const __m256i opaque = _mm256_set1_epi32(16320), round = _mm256_set1_epi32(32);
+        __m256i words;
+        // Four opaque pixels: A = 16320, and (510 v + A) / (2 A) is (v + 32) >> 6, as the alpha byte is.
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(_mm256_shuffle_epi32(v0, 0xFF), opaque),
+                                                  _mm256_cmpeq_epi32(_mm256_shuffle_epi32(v1, 0xFF), opaque))) == -1)
+            words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(v0, round), 6),
+                                       _mm256_srli_epi32(_mm256_add_epi32(v1, round), 6));
+        else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm256_castsi256_si128(bytes));
     }
@@ -135,7 +192,7 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
     }
 }
 
-const ScaleKernels kAvx2 = {"avx2", PremultiplyRowAvx2, HorizontalRowAvx2, VerticalRowAvx2};
+const ScaleKernels kAvx2 = {"avx2", PremultiplyRowAvx2, HorizontalRowAvx2, Horizontal2RowAvx2, VerticalRowAvx2};
 
 }  // namespace
 

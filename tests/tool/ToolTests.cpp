@@ -316,10 +316,10 @@ TEST_F(Tool, ResizeSmoothsAndTheScaledNinegridAndTileTakeTheirOptions) {
     const uint8_t want[4] = {0, 64, 191, 255};
     for (int x = 0; x < 4; ++x) EXPECT_EQ(smooth.At(x, 0), Argb(255, want[x], want[x], want[x])) << x;
     Ok({"resize", F("ramp.bmp"), "--scale", "150", "--sampling", "nearest", "-o", F("near.bmp")});
-    const Image near = Read("near.bmp");
-    ASSERT_EQ(near.width, 3);
-    EXPECT_EQ(near.At(0, 0), source.At(0, 0));  // centres 1/3, 1, 5/3 of the source
-    EXPECT_EQ(near.At(1, 0), source.At(1, 0));
+    const Image picked = Read("near.bmp");
+    ASSERT_EQ(picked.width, 3);
+    EXPECT_EQ(picked.At(0, 0), source.At(0, 0));  // centres 1/3, 1, 5/3 of the source
+    EXPECT_EQ(picked.At(1, 0), source.At(1, 0));
     EXPECT_EQ(Exec({"resize", F("ramp.bmp"), "-o", F("none.bmp")}).status, 2);
 
     // A skin at 200 %: margins doubled, the corners scaled.
