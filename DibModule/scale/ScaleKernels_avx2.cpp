@@ -172,6 +172,8 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
                                                   _mm256_cmpeq_epi32(_mm256_shuffle_epi32(v1, 0xFF), opaque))) == -1)
             words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(v0, round), 6),
                                        _mm256_srli_epi32(_mm256_add_epi32(v1, round), 6));
+        else if (_mm256_testz_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v0, v1)))
+            words = _mm256_setzero_si256();  // four transparent pixels: A = 0, so every value is 0
         else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm256_castsi256_si128(bytes));

@@ -117,6 +117,9 @@ inline __m128i Finish(__m128i s0, __m128i s1) {
     if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(A0, opaque), _mm_cmpeq_epi32(A1, opaque))) == 0xFFFF)
         return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(v0, round), 6),
                                _mm_srli_epi32(_mm_add_epi32(v1, round), 6));
+    // Transparent pixels: A = 0, so every value is 0 (v <= A) and so is the result.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(v0, v1), _mm_setzero_si128())) == 0xFFFF)
+        return _mm_setzero_si128();
     const __m128i alphaLane = _mm_set_epi32(-1, 0, 0, 0);
     __m128i out[2];
     const __m128i vs[2] = {v0, v1}, As[2] = {A0, A1};

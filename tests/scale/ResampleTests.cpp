@@ -181,11 +181,24 @@ std::vector<const scale::ScaleKernels*> RunnableSets() {
 TEST(ScaleKernelSets, EverySetGivesTheReferenceBytes) {
     const auto sets = RunnableSets();
     std::mt19937 rng(2424);
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 160; ++round) {
         const int sw = 1 + rng() % 40, sh = 1 + rng() % 40;
         const int dw = 1 + rng() % 70, dh = 1 + rng() % 70;
+        // Pixels one by one, or in blocks of one kind (opaque, transparent, mixed), so the kernels'
+        // shortcuts for whole runs of opaque and of transparent pixels are taken and missed.
         std::vector<uint32_t> src(static_cast<size_t>(sw) * sh);
-        for (uint32_t& p : src) p = RandomPixel(rng);
+        const bool blocks = round % 2 == 1;
+        std::vector<uint32_t> kinds(64);
+        for (uint32_t& k : kinds) k = rng() % 3;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                uint32_t p = RandomPixel(rng);
+                if (blocks) {
+                    const uint32_t kind = kinds[(y / 6 % 8) * 8 + x / 6 % 8];
+                    p = kind == 0 ? p | 0xFF000000u : kind == 1 ? p & 0x00FFFFFFu : p;
+                }
+                src[static_cast<size_t>(y) * sw + x] = p;
+            }
         const compose::ConstPixelBuffer from{reinterpret_cast<const uint8_t*>(src.data()), sw, sh};
         const Rect64 dest{-static_cast<int64_t>(rng() % 5), -static_cast<int64_t>(rng() % 5), dw, dh};
         const RECT srcRect{0, 0, sw, sh};
