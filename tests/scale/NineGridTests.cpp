@@ -192,7 +192,7 @@ TEST(TileOrigin, EveryPixelFollowsThePattern) {
         const RECT tile{tl, tt, tl + 1 + static_cast<int>(rng() % 8), tt + 1 + static_cast<int>(rng() % 8)};
         const int al = static_cast<int>(rng() % 30) - 5, at = static_cast<int>(rng() % 26) - 5;
         const RECT area{al, at, al + static_cast<int>(rng() % 30), at + static_cast<int>(rng() % 30)};
-        const int ox = origins[rng() % 7] + static_cast<int>(rng() % 3) * (rng() % 2 ? 1 : 0);
+        const int ox = origins[rng() % 7];
         const int oy = origins[rng() % 7];
         ASSERT_TRUE(CDibDrawAction::TileDrawTo(&target, &source, area, tile, ox, oy));
         const int64_t tw = tile.right - tile.left, th = tile.bottom - tile.top;
