@@ -282,7 +282,8 @@ public:
     // = 0, w itself when those are 0 too); down the same with the roles turned. Cells with an empty source
     // piece are not drawn. True when drawn (also wholly outside the target); false, nothing drawn, for a
     // null or empty bitmap, one bitmap as both, an empty destRect, a negative margin, an outer not inside
-    // the source, or a center not inside outer; false also when working memory runs out.
+    // the source, or a center not inside outer; false also when working memory runs out (a part may then be drawn).
+    // Fill and Sampling values other than those listed are read as Round and Smooth.
     static bool DrawNineGrid(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect, const RECT& outer,
                              const RECT& center, const NineGridOptions& options);
 

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <vector>
 
 namespace DibNS {
@@ -190,7 +190,8 @@ bool ResampleBuffers(const ScaleKernels& kernels, const compose::PixelBuffer& ta
     try {
         if (sampling == Sampling::Nearest) DrawNearest(target, source, dest, srcRect, v);
         else DrawSmooth(kernels, target, source, dest, srcRect, v);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // bad_alloc, or length_error for a row longer than a vector may be on a 32-bit build.
         SetLastDibError(DibError::OutOfMemory, "no memory for the resampling rows");
         return false;
     }
