@@ -166,6 +166,28 @@ TEST(ScaleModel, EverySizeAgreesWithTheModel) {
     }
 }
 
+TEST(ScaleModel, ColumnStripsOfATallReduction) {
+    // 2600 rows onto one: the filtered rows of all columns at once would exceed the working memory the
+    // resampling allows itself, so it goes in strips of columns; the pixels are those of the model.
+    const int sw = 700, sh = 2600;
+    std::mt19937 rng(7);
+    CDibBitmap from, to;
+    ASSERT_TRUE(from.Create(sw, sh));
+    ASSERT_TRUE(to.Create(sw, 1));
+    std::vector<uint32_t> pixels(static_cast<size_t>(sw) * sh);
+    for (uint32_t& p : pixels) p = RandomPixel(rng);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) SetPixelAt(from, x, y, pixels[static_cast<size_t>(y) * sw + x]);
+    ASSERT_TRUE(CDibDrawAction::ScaleDrawTo(&to, &from, RECT{0, 0, sw, 1}, RECT{0, 0, sw, sh}));
+    for (int x = 0; x < sw; ++x)
+        ASSERT_EQ(PixelAt(to, x, 0),
+                  ModelPixel(x, 0, sw, 1, sw, sh,
+                             [&](int64_t sx, int64_t sy) {
+                                 return pixels[static_cast<size_t>(sy) * sw + static_cast<size_t>(sx)];
+                             }))
+            << x;
+}
+
 // --- Kernel sets and clipping --------------------------------------------------------------------------
 
 std::vector<const scale::ScaleKernels*> RunnableSets() {
