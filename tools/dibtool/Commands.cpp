@@ -459,7 +459,7 @@ const std::vector<Command>& AllCommands() {
          "paint a sample user-interface screen from images made in code",
          "Paints an 800x500 screen that uses every operation of the library: a tiled background,\n"
          "nine-grid buttons, icons composited by their alpha and their gray disabled twins, a\n"
-         "translucent overlay, colour-keyed sprites, stretched thumbnails, fills, frames, an inverted\n"
+         "translucent overlay, colour-keyed sprites, smoothly scaled thumbnails, fills, frames, an inverted\n"
          "selection and text. Needs no input files. Writes demo.bmp unless -o says otherwise.",
          0,
          0,

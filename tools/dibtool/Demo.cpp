@@ -159,7 +159,7 @@ void MakeIcon(CDibBitmap& icon, int size, Color base, Glyph glyph, bool round) {
 
 enum class Scene { Sunset, Night, Hills };
 
-// A small landscape picture to show as stretched thumbnails.
+// A small landscape picture to show as smoothly scaled thumbnails.
 void MakePicture(CDibBitmap& picture, Scene scene) {
     const int w = 192, h = 120;
     CreateImage(picture, w, h);
