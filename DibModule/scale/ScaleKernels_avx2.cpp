@@ -164,17 +164,23 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));  // pixels i | i + 2
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));  // pixels i + 1 | i + 3
         }
-        const __m256i v0 = _mm256_srai_epi32(lo, kScaleShift), v1 = _mm256_srai_epi32(hi, kScaleShift);
-        const __m256i opaque = _mm256_set1_epi32(16320), round = _mm256_set1_epi32(32);
+        // The sums hold the rounding term, so v = sum >> 14. Four opaque pixels (A = 16320, that is
+        // sum_A >= 16320 << 14): (510 v + A) / (2 A) is (v + 32) >> 6, as the alpha byte is, which is
+        // (sum + (32 << 14)) >> 20 in one step.
+        const __m256i opaqueFrom = _mm256_set1_epi32((16320 << kScaleShift) - 1);
         __m256i words;
-        // Four opaque pixels: A = 16320, and (510 v + A) / (2 A) is (v + 32) >> 6, as the alpha byte is.
-        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi32(_mm256_shuffle_epi32(v0, 0xFF), opaque),
-                                                  _mm256_cmpeq_epi32(_mm256_shuffle_epi32(v1, 0xFF), opaque))) == -1)
-            words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(v0, round), 6),
-                                       _mm256_srli_epi32(_mm256_add_epi32(v1, round), 6));
-        else if (_mm256_testz_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v0, v1)))
-            words = _mm256_setzero_si256();  // four transparent pixels: A = 0, so every value is 0
-        else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(lo, 0xFF), opaqueFrom),
+                                                  _mm256_cmpgt_epi32(_mm256_shuffle_epi32(hi, 0xFF), opaqueFrom))) ==
+            -1) {
+            const __m256i round = _mm256_set1_epi32(32 << kScaleShift);
+            words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, round), kScaleShift + 6),
+                                       _mm256_srli_epi32(_mm256_add_epi32(hi, round), kScaleShift + 6));
+        } else {
+            const __m256i v0 = _mm256_srai_epi32(lo, kScaleShift), v1 = _mm256_srai_epi32(hi, kScaleShift);
+            if (_mm256_testz_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v0, v1)))
+                words = _mm256_setzero_si256();  // four transparent pixels: A = 0, so every value is 0
+            else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
+        }
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm256_castsi256_si128(bytes));
     }
