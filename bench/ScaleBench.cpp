@@ -105,17 +105,20 @@ public:
         TimesReporter::Finalize();
         printf("\nScale kernels: %s. 1920x1080 source; output Mpix/s from the median of interleaved repetitions.\n",
                scale::ActiveScaleKernels().name);
-        printf("%-7s %-11s %10s %10s %13s %9s %10s %9s\n", "factor", "output", "opaque", "random-a", "pixman-bilin",
-               "x bilin", "pixman-box", "x box");
+        printf("%-7s %-11s %8s %8s %8s %8s %8s %8s %8s\n", "factor", "output", "opaque", "random", "bilinear",
+               "opaque/", "random/", "box", "random/");
+        printf("%-7s %-11s %8s %8s %8s %8s %8s %8s %8s\n", "", "", "", "a", "(pixman)", "bilin", "bilin", "(pixman)",
+               "box");
         for (double f : kFactors) {
             const std::string n = FactorName(f);
             const double opaque = PixelRate("ScaleOpaque/" + n), random = PixelRate("ScaleRandomAlpha/" + n);
             const double bilinear = PixelRate("PixmanBilinear/" + n), box = PixelRate("PixmanBox/" + n);
-            printf("%-7s %5dx%-5d %10.1f %10.1f %13.1f %9.2f %10.1f %9.2f\n", n.c_str(), Scaled(kSrcW, f),
-                   Scaled(kSrcH, f), opaque, random, bilinear, bilinear > 0 ? random / bilinear : 0.0, box,
-                   box > 0 ? random / box : 0.0);
+            auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+            printf("%-7s %5dx%-5d %8.1f %8.1f %8.1f %8.2f %8.2f %8.1f %8.2f\n", n.c_str(), Scaled(kSrcW, f),
+                   Scaled(kSrcH, f), opaque, random, bilinear, ratio(opaque, bilinear), ratio(random, bilinear), box,
+                   ratio(random, box));
         }
-        printf("(x bilin, x box: the random-alpha ScaleDrawTo rate over pixman's)\n");
+        printf("(ratios: ScaleDrawTo's rate over pixman's, same run)\n");
     }
 };
 
