@@ -5,6 +5,7 @@
 
 #include "DibModule.h"
 #include "core/NoThrow.h"
+#include "errors/LastError.h"
 
 #include <initializer_list>
 
@@ -500,5 +501,69 @@ int DIBMODULE_CALL DibGetImageInfoFromMemory(const char* data, int size, DibFile
         return true;
     });
 }
+
+// --- Scaling for any display scale -----------------------------------------------------------------------
+
+}  // extern "C"
+
+namespace {
+
+bool Refuse(const char* op, const char* what) {
+    DibNS::SetLastDibError(DibNS::DibError::InvalidArgument, "%s: %s", op, what);
+    return false;
+}
+
+bool SamplingOf(int value, CDibDrawAction::Sampling& out) {
+    if (value != DIB_SAMPLING_NEAREST && value != DIB_SAMPLING_SMOOTH) return false;
+    out = static_cast<CDibDrawAction::Sampling>(value);
+    return true;
+}
+
+bool FillOf(int value, CDibDrawAction::Fill& out) {
+    if (value < DIB_FILL_STRETCH || value > DIB_FILL_ROUND) return false;
+    out = static_cast<CDibDrawAction::Fill>(value);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DIBMODULE_CALL DibScaleDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* destRect, const RECT* srcRect,
+                                  int sampling) {
+    return Bool([&] {
+        CDibDrawAction::Sampling s;
+        if (!destRect || !srcRect) return Refuse("DibScaleDrawTo", "null rectangle");
+        if (!SamplingOf(sampling, s)) return Refuse("DibScaleDrawTo", "unknown sampling");
+        return CDibDrawAction::ScaleDrawTo(Image(target), Image(source), *destRect, *srcRect, s);
+    });
+}
+
+int DIBMODULE_CALL DibDrawNineGrid(DibBitmap* target, const DibBitmap* source, const RECT* destRect, const RECT* outer,
+                                   const RECT* center, const DibNineGridOptions* options) {
+    return Bool([&] {
+        if (!destRect || !outer || !center || !options) return Refuse("DibDrawNineGrid", "null rectangle or options");
+        CDibDrawAction::NineGridOptions o;
+        o.left = options->left;
+        o.top = options->top;
+        o.right = options->right;
+        o.bottom = options->bottom;
+        o.hollow = options->hollow != 0;
+        if (!FillOf(options->fillX, o.fillX) || !FillOf(options->fillY, o.fillY))
+            return Refuse("DibDrawNineGrid", "unknown fill");
+        if (!SamplingOf(options->sampling, o.sampling)) return Refuse("DibDrawNineGrid", "unknown sampling");
+        return CDibDrawAction::DrawNineGrid(Image(target), Image(source), *destRect, *outer, *center, o);
+    });
+}
+
+int DIBMODULE_CALL DibTileDrawToAt(DibBitmap* target, const DibBitmap* source, const RECT* area, const RECT* tile,
+                                   int originX, int originY) {
+    return Bool([&] {
+        if (!area || !tile) return Refuse("DibTileDrawToAt", "null rectangle");
+        return CDibDrawAction::TileDrawTo(Image(target), Image(source), *area, *tile, originX, originY);
+    });
+}
+
+// --- End of scaling for any display scale ----------------------------------------------------------------
 
 }  // extern "C"

@@ -238,6 +238,84 @@ public:
     // tile of zero or negative width or height, or an empty bitmap (nothing drawn); false only when
     // target and source are the same bitmap (nothing drawn).
     static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile);
+
+    // --- Scaling for any display scale: smooth resampling, nine-grid, tiling with an origin ------
+    // In memory, with integer arithmetic only: every build and instruction set gives the same bytes.
+    // Target and source must be two different bitmaps. Failures record their reason (GetLastDibError).
+
+    // How scaled pixels are sampled.
+    enum class Sampling : int {
+        // The source pixel under each destination pixel's centre, copied exactly: along an axis of Dn
+        // destination and Sn source pixels, destination pixel i takes source pixel floor((2i + 1) Sn / (2 Dn)).
+        Nearest = 0,
+        // Per axis, bilinear when enlarging (Dn >= Sn) and area average when shrinking (Dn < Sn):
+        // - bilinear: pixel i samples at u = (i + 1/2) Sn / Dn - 1/2, clamped to 0 ... Sn - 1, from the two
+        //   source pixels around u; the fraction of u is rounded half up to 1/16384;
+        // - area average (box): pixel i covers source [i Sn / Dn, (i + 1) Sn / Dn), and every source pixel
+        //   counts with the part of it that is covered; the weights are differences of the running
+        //   coverage rounded half up to 1/16384, so they sum to exactly 1.
+        // The weights apply to premultiplied values, so transparent pixels lend no colour: each pixel
+        // becomes p_c = floor(c a 16449 / 65536) (c a 64 / 255, an opaque c giving exactly 64 c) and
+        // p_a = 64 a; rows are filtered first, p' = (sum w p + 8192) >> 14 with the weights in 1/16384,
+        // then columns the same way, giving P_c and P_a; the result is straight again: alpha
+        // (P_a + 32) >> 6 and colour (510 P_c + P_a) / (2 P_a) (0 where P_a = 0), rounded half up.
+        // Only the source region is read: its edges are clamped, never mixed with pixels around it.
+        // A region drawn at its own size is copied exactly.
+        Smooth = 1,
+    };
+
+    // srcRect of the source scaled onto destRect of the target. Only destination pixels inside both
+    // destRect and the target are written; how each is sampled depends on destRect and srcRect alone
+    // (never on the clipping), and any int coordinates are safe. True when drawn, also when destRect
+    // lies wholly outside the target (nothing written). False, the target untouched, for a null or
+    // empty bitmap, one bitmap as both, an empty or inverted destRect or srcRect (no mirroring), or a
+    // srcRect not wholly inside the source; false also when working memory runs out (a part may then
+    // be drawn).
+    static bool ScaleDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect, const RECT& srcRect,
+                            Sampling sampling = Sampling::Smooth);
+
+    // How a nine-grid's edges and centre fill their cells along one axis.
+    enum class Fill : int {
+        Stretch = 0,  // the source piece scaled once over the whole cell
+        Repeat = 1,   // tiles of the piece (scaled as below) laid from the cell's start, the last one cut
+        Round = 2,    // n = max(1, round(cell / tile)) whole tiles, each scaled to fit: tile k covers
+                      // [start + floor(k cell / n), start + floor((k + 1) cell / n))
+    };
+    struct NineGridOptions {
+        // The margins in the target: widths of the left and right columns, heights of the top and
+        // bottom rows (all >= 0); a 100 % skin at 150 % has margins 1.5 times its source margins.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        Fill fillX = Fill::Stretch;  // across: the top and bottom edges and the centre
+        Fill fillY = Fill::Stretch;  // down: the left and right edges and the centre
+        bool hollow = false;         // the centre cell is left untouched
+        Sampling sampling = Sampling::Smooth;
+    };
+    // Nine-grid of the outer region of the source, cut by center, drawn onto destRect of the target.
+    // Layout, per axis, in exact integers: with destination margins l and r and a width W of destRect,
+    // when l + r > W both shrink in proportion, l' = floor(l W / (l + r)) and r' = W - l'; the cells are
+    // [left, left + l'), [left + l', right - r'), [right - r', right), and the same down. Every cell is
+    // drawn only inside itself (and the target), so neighbours never overlap or leave a gap. Corners are
+    // their source pieces scaled to their cells; edges are scaled across and filled along by fillX or
+    // fillY; the centre is filled both ways. A Repeat or Round tile keeps the proportions of the margins:
+    // across, its width is max(1, round(w (t' + b') / (t + b))) for the centre piece width w and the
+    // source's top and bottom margins t, b (t', b' in the target; the left and right margins when t + b
+    // = 0, w itself when those are 0 too); down the same with the roles turned. Cells with an empty source
+    // piece are not drawn. True when drawn (also wholly outside the target); false, nothing drawn, for a
+    // null or empty bitmap, one bitmap as both, an empty destRect, a negative margin, an outer not inside
+    // the source, or a center not inside outer; false also when working memory runs out (a part may then be drawn).
+    // Fill and Sampling values other than those listed are read as Round and Smooth.
+    static bool DrawNineGrid(CDibBitmap* target, const CDibBitmap* source, const RECT& destRect, const RECT& outer,
+                             const RECT& center, const NineGridOptions& options);
+
+    // TileDrawTo with the pattern anchored at (originX, originY) of the target instead of the area's
+    // corner: a tile's top-left pixel lands there, so target pixel (x, y) of the area gets tile pixel
+    // ((x - originX) mod TW, (y - originY) mod TH) (mod: the non-negative remainder, for any int values).
+    // Scrolling moves the origin and the area stays. Only pixels inside both the area and the target are
+    // written, and tile pixels outside the source leave theirs as they are. True, also for an empty area or
+    // tile (nothing drawn); false for a null bitmap or one bitmap as both (nothing drawn).
+    static bool TileDrawTo(CDibBitmap* target, const CDibBitmap* source, const RECT& area, const RECT& tile,
+                           int originX, int originY);
+    // --- End of scaling for any display scale ----------------------------------------------------
 };
 
 // --- Image information (BMP and PNG headers) -----------------------------------------------------------

@@ -261,6 +261,30 @@ DIBMODULE_API int DIBMODULE_CALL DibGetImageInfoFromMemory(const char* data, int
 /* GetImageInfo with a narrow path (see the U8 forms above). */
 DIBMODULE_API int DIBMODULE_CALL DibGetImageInfoU8(const char* path, DibFileInfo* info);
 
+/* --- Scaling for any display scale: smooth resampling, nine-grid, tiling with an origin ------------- */
+/* The C forms of CDibDrawAction::ScaleDrawTo, DrawNineGrid and TileDrawTo with an origin (their comments
+ * in DibModule.h give the formulas and the rounding). 0 also for a null rectangle or options, or a
+ * sampling or fill value not listed here, with the reason in DibGetLastError. */
+#define DIB_SAMPLING_NEAREST 0 /* the source pixel under each centre, exact bytes */
+#define DIB_SAMPLING_SMOOTH 1  /* bilinear up, area average down, on premultiplied values */
+#define DIB_FILL_STRETCH 0
+#define DIB_FILL_REPEAT 1
+#define DIB_FILL_ROUND 2
+typedef struct DibNineGridOptions {
+    int left, top, right, bottom; /* margins in the target, >= 0 */
+    int fillX, fillY;             /* DIB_FILL_... across (top, bottom, centre) and down (left, right, centre) */
+    int hollow;                   /* nonzero: the centre cell is left untouched */
+    int sampling;                 /* DIB_SAMPLING_... */
+} DibNineGridOptions;
+DIBMODULE_API int DIBMODULE_CALL DibScaleDrawTo(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
+                                                const RECT* srcRect, int sampling);
+DIBMODULE_API int DIBMODULE_CALL DibDrawNineGrid(DibBitmap* target, const DibBitmap* source, const RECT* destRect,
+                                                 const RECT* outer, const RECT* center,
+                                                 const DibNineGridOptions* options);
+DIBMODULE_API int DIBMODULE_CALL DibTileDrawToAt(DibBitmap* target, const DibBitmap* source, const RECT* area,
+                                                 const RECT* tile, int originX, int originY);
+/* --- End of scaling for any display scale ----------------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,6 +50,20 @@ class DibFileInfo(ctypes.Structure):
                 ("pngColorType", ctypes.c_int32), ("pngBitDepth", ctypes.c_int32), ("pngInterlaced", ctypes.c_int32)]
 
 
+class DibNineGridOptions(ctypes.Structure):
+    """DibDrawNineGrid's options: target margins, fill per axis, hollow centre, sampling."""
+
+    _fields_ = [("left", ctypes.c_int), ("top", ctypes.c_int), ("right", ctypes.c_int), ("bottom", ctypes.c_int),
+                ("fillX", ctypes.c_int), ("fillY", ctypes.c_int), ("hollow", ctypes.c_int), ("sampling", ctypes.c_int)]
+
+
+DIB_SAMPLING_NEAREST = 0
+DIB_SAMPLING_SMOOTH = 1
+DIB_FILL_STRETCH = 0
+DIB_FILL_REPEAT = 1
+DIB_FILL_ROUND = 2
+
+
 def RGB(r, g, b):
     """COLORREF of a colour, as windows.h's RGB macro: 0x00BBGGRR."""
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)
@@ -176,6 +190,10 @@ FUNCTIONS = {
     "DibDrawTextOver": (_int, [_bitmap, _text, _rect, _uint, _handle, _u32]),
     "DibDrawTextOverClip": (_int, [_bitmap, _text, _rect, _uint, _rect, _handle, _u32]),
     "DibShowOnLayeredWindow": (_int, [_handle, _bitmap, _int, _int, _int]),
+    # Scaling for any display scale.
+    "DibScaleDrawTo": (_int, [_bitmap, _bitmap, _rect, _rect, _int]),
+    "DibDrawNineGrid": (_int, [_bitmap, _bitmap, _rect, _rect, _rect, ctypes.POINTER(DibNineGridOptions)]),
+    "DibTileDrawToAt": (_int, [_bitmap, _bitmap, _rect, _rect, _int, _int]),
 }
 
 

@@ -119,6 +119,17 @@ class Library(unittest.TestCase):
         self.assertEqual(self.dib.DibMakeOpaque(bitmap, None), 1)
         self.assertEqual(self.pixels(bitmap)[11], 255)
 
+    def test_smooth_scaling_averages_what_it_shrinks(self):
+        source, target = self.new(2, 1), self.new(1, 1)
+        data = ctypes.cast(self.dib.DibBitmapGetWriteDibData(source), ctypes.POINTER(ctypes.c_uint32))
+        data[0], data[1] = 0xFF000000, 0xFFFFFFFF  # black and white, opaque
+        self.assertEqual(self.dib.DibScaleDrawTo(target, source, dibmodule.RECT(0, 0, 1, 1),
+                                                 dibmodule.RECT(0, 0, 2, 1), dibmodule.DIB_SAMPLING_SMOOTH), 1)
+        blue, green, red, alpha = self.pixels(target)
+        self.assertEqual(alpha, 255)
+        self.assertIn(blue, (127, 128))
+        self.assertEqual((blue, blue), (green, red))
+
     def test_failures_give_a_reason(self):
         bitmap = self.new(2, 2)
         self.dib.DibClearLastError()

@@ -481,6 +481,38 @@ static void TestAlpha(void) {
     DibBitmapDelete(empty);
 }
 
+/* Scaling for any display scale: a smooth enlargement worked by hand, a nine-grid with target margins
+ * and a tiling with an origin, and the refusals of the C forms. */
+static void TestScaling(void) {
+    DibBitmap* s = Make(2, 1, 0xFF000000u);
+    DibBitmap* t = Make(4, 1, 0);
+    const RECT src = {0, 0, 2, 1}, dest = {0, 0, 4, 1}, tile = {0, 0, 2, 1}, area = {0, 0, 4, 1};
+    DibNineGridOptions o = {1, 0, 1, 0, DIB_FILL_REPEAT, DIB_FILL_STRETCH, 0, DIB_SAMPLING_NEAREST};
+    *Pixel(s, 1, 0) = 0xFFFFFFFFu;
+    CHECK(DibScaleDrawTo(t, s, &dest, &src, DIB_SAMPLING_SMOOTH) == 1);
+    /* 255 / 4 = 63.75 and 3 * 255 / 4 = 191.25, rounded. */
+    CHECK(Get(t, 0, 0) == 0xFF000000u && Get(t, 1, 0) == 0xFF404040u && Get(t, 2, 0) == 0xFFBFBFBFu &&
+          Get(t, 3, 0) == 0xFFFFFFFFu);
+    CHECK(DibScaleDrawTo(t, s, &dest, &src, 7) == 0 && DibGetLastError() == 1);
+    CHECK(DibScaleDrawTo(t, s, NULL, &src, DIB_SAMPLING_SMOOTH) == 0);
+    CHECK(DibScaleDrawTo(t, t, &dest, &src, DIB_SAMPLING_SMOOTH) == 0);
+    /* Margins of one pixel each and no centre: the corners stretched over halves. */
+    CHECK(DibDrawNineGrid(t, s, &dest, &src, &(RECT){1, 0, 1, 1}, &o) == 1);
+    o.left = 2;
+    o.right = 2;
+    CHECK(DibDrawNineGrid(t, s, &dest, &src, &(RECT){1, 0, 1, 1}, &o) == 1);
+    CHECK(Get(t, 0, 0) == 0xFF000000u && Get(t, 1, 0) == 0xFF000000u && Get(t, 2, 0) == 0xFFFFFFFFu);
+    o.fillX = 9;
+    CHECK(DibDrawNineGrid(t, s, &dest, &src, &(RECT){1, 0, 1, 1}, &o) == 0 && DibGetLastError() == 1);
+    CHECK(DibDrawNineGrid(t, s, &dest, &src, &(RECT){1, 0, 1, 1}, NULL) == 0);
+    /* The pattern anchored at x = 1: white, black, white, black. */
+    CHECK(DibTileDrawToAt(t, s, &area, &tile, 1, 0) == 1);
+    CHECK(Get(t, 0, 0) == 0xFFFFFFFFu && Get(t, 1, 0) == 0xFF000000u && Get(t, 2, 0) == 0xFFFFFFFFu);
+    CHECK(DibTileDrawToAt(t, s, NULL, &tile, 1, 0) == 0);
+    DibBitmapDelete(s);
+    DibBitmapDelete(t);
+}
+
 int main(void) {
     TestVersion();
     TestBitmapObject();
@@ -494,6 +526,7 @@ int main(void) {
     TestPngFiles();
     TestNarrowPaths();
     TestAlpha();
+    TestScaling();
     if (g_failures) {
         fprintf(stderr, "%d check(s) failed\n", g_failures);
         return 1;

@@ -84,8 +84,8 @@ protected:
 
 TEST_F(Tool, HelpListsEveryCommandAndEachCommandExplainsItself) {
     const RunResult general = Ok({"--help"});
-    const char* commands[] = {"demo",  "info", "convert", "gray",   "copy", "over",     "blend", "stretch",
-                              "keyed", "fill", "frame",   "invert", "text", "ninegrid", "tile",  "compare"};
+    const char* commands[] = {"demo", "info",  "convert", "gray", "copy",     "over", "blend",   "stretch", "keyed",
+                              "fill", "frame", "invert",  "text", "ninegrid", "tile", "compare", "resize"};
     for (const char* c : commands) EXPECT_NE(general.out.find(std::string("  ") + c + " "), std::string::npos) << c;
     EXPECT_NE(general.out.find("Exit status"), std::string::npos);
 
@@ -340,6 +340,47 @@ TEST_F(Tool, TileRepeatsTheTileFromTheAreasCorner) {
             const bool inside = x >= 2 && x < 7 && y >= 1;
             EXPECT_EQ(onto.At(x, y), inside ? source.At((x - 2) % 3, (y - 1) % 3) : target.At(x, y)) << x << "," << y;
         }
+}
+
+TEST_F(Tool, ResizeSmoothsAndTheScaledNinegridAndTileTakeTheirOptions) {
+    Image source(2, 1);
+    source.At(0, 0) = Argb(255, 0, 0, 0);
+    source.At(1, 0) = Argb(255, 255, 255, 255);
+    Write("ramp.bmp", source);
+    // 2 -> 4 smoothly: 0, 255/4, 3*255/4, 255 rounded half up.
+    Ok({"resize", F("ramp.bmp"), "--size", "4x1", "-o", F("smooth.bmp")});
+    const Image smooth = Read("smooth.bmp");
+    ASSERT_EQ(smooth.width, 4);
+    const uint8_t want[4] = {0, 64, 191, 255};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(smooth.At(x, 0), Argb(255, want[x], want[x], want[x])) << x;
+    Ok({"resize", F("ramp.bmp"), "--scale", "150", "--sampling", "nearest", "-o", F("near.bmp")});
+    const Image picked = Read("near.bmp");
+    ASSERT_EQ(picked.width, 3);
+    EXPECT_EQ(picked.At(0, 0), source.At(0, 0));  // centres 1/3, 1, 5/3 of the source
+    EXPECT_EQ(picked.At(1, 0), source.At(1, 0));
+    EXPECT_EQ(Exec({"resize", F("ramp.bmp"), "-o", F("none.bmp")}).status, 2);
+
+    // A skin at 200 %: margins doubled, the corners scaled.
+    const Image skin = Pattern(6, 6, 60);
+    Write("skin.bmp", skin);
+    Ok({"ninegrid", F("skin.bmp"), "--center", "2,2,4,4", "--size", "12x12", "--scale", "200", "--sampling", "nearest",
+        "--fill-x", "round", "--hollow", "-o", F("skin2.bmp")});
+    const Image big = Read("skin2.bmp");
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(big.At(x, y), skin.At(x / 2, y / 2)) << x << "," << y;
+    EXPECT_EQ(big.At(6, 6), 0u);  // hollow
+    EXPECT_EQ(Exec({"ninegrid", F("skin.bmp"), "--center", "2,2,4,4", "--size", "9x9", "--fill-x", "zigzag", "-o",
+                    F("bad.bmp")})
+                  .status,
+              2);
+
+    // Tiling with the pattern anchored at (1, 0).
+    const Image tile = Pattern(3, 3, 61);
+    Write("tile3.bmp", tile);
+    Ok({"tile", F("tile3.bmp"), "--size", "5x3", "--origin", "1,0", "-o", F("shifted.bmp")});
+    const Image shifted = Read("shifted.bmp");
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(shifted.At(x, y), tile.At((x + 2) % 3, y)) << x << "," << y;
 }
 
 // --- fills, frames, inversion, text ---------------------------------------------------------------

@@ -199,7 +199,12 @@ int Tile(const Invocation& a) {
     const RECT tile = RectOr(a, "--tile", Whole(source));
     if (tile.right <= tile.left || tile.bottom <= tile.top)
         throw ToolError("--tile: the tile " + FormatRect(tile) + " is empty");
-    CDibDrawAction::TileDrawTo(&canvas, &source, area, tile);
+    if (a.Has("--origin")) {
+        const POINT origin = ParsePoint("--origin", a.Value("--origin"));
+        CDibDrawAction::TileDrawTo(&canvas, &source, area, tile, origin.x, origin.y);
+    } else {
+        CDibDrawAction::TileDrawTo(&canvas, &source, area, tile);
+    }
     WriteOutputs(canvas, a);
     return kExitOk;
 }
@@ -360,6 +365,21 @@ int Text(const Invocation& a) {
 
 // --- ninegrid ------------------------------------------------------------------------------------
 
+CDibDrawAction::Fill ParseFill(const Invocation& a, const char* option) {
+    const std::string v = a.ValueOr(option, "stretch");
+    if (v == "stretch") return CDibDrawAction::Fill::Stretch;
+    if (v == "repeat") return CDibDrawAction::Fill::Repeat;
+    if (v == "round") return CDibDrawAction::Fill::Round;
+    throw ToolError(std::string(option) + ": expected stretch, repeat or round, not \"" + v + "\"");
+}
+
+CDibDrawAction::Sampling ParseSampling(const Invocation& a) {
+    const std::string v = a.ValueOr("--sampling", "smooth");
+    if (v == "smooth") return CDibDrawAction::Sampling::Smooth;
+    if (v == "nearest") return CDibDrawAction::Sampling::Nearest;
+    throw ToolError("--sampling: expected smooth or nearest, not \"" + v + "\"");
+}
+
 int NineGrid(const Invocation& a) {
     if (!a.Has("--size")) throw ToolError("--size WxH is required");
     if (!a.Has("--center")) throw ToolError("--center L,T,R,B is required");
@@ -368,8 +388,55 @@ int NineGrid(const Invocation& a) {
     CDibBitmap source, result;
     LoadImage(a.positional[0], source);
     const RECT outer = RectOr(a, "--outer", Whole(source));
-    if (!CDibDrawAction::GenerateDib(&result, &source, outer, center, size.cx, size.cy))
-        throw ToolError("cannot make an image of " + SizeText(size.cx, size.cy));
+    const bool scaled = a.Has("--margins") || a.Has("--scale") || a.Has("--fill-x") || a.Has("--fill-y") ||
+                        a.Has("--hollow") || a.Has("--sampling");
+    if (!scaled) {
+        if (!CDibDrawAction::GenerateDib(&result, &source, outer, center, size.cx, size.cy))
+            throw ToolError("cannot make an image of " + SizeText(size.cx, size.cy));
+        WriteOutputs(result, a);
+        return kExitOk;
+    }
+    if (a.Has("--margins") && a.Has("--scale")) throw ToolError("give --margins or --scale, not both");
+    CDibDrawAction::NineGridOptions o;
+    if (a.Has("--margins")) {
+        const RECT m = ParseRect("--margins", a.Value("--margins"));
+        o.left = m.left, o.top = m.top, o.right = m.right, o.bottom = m.bottom;
+    } else {
+        // The source's margins at --scale percent, rounded half up.
+        const int pct = a.Has("--scale") ? ParseIntInRange("--scale", a.Value("--scale"), 1, 10000) : 100;
+        auto at = [pct](long margin) { return static_cast<int>((2 * margin * pct + 100) / 200); };
+        o.left = at(center.left - outer.left), o.top = at(center.top - outer.top);
+        o.right = at(outer.right - center.right), o.bottom = at(outer.bottom - center.bottom);
+    }
+    o.fillX = ParseFill(a, "--fill-x");
+    o.fillY = ParseFill(a, "--fill-y");
+    o.hollow = a.Has("--hollow");
+    o.sampling = ParseSampling(a);
+    CreateImage(result, size.cx, size.cy);
+    if (!CDibDrawAction::DrawNineGrid(&result, &source, RECT{0, 0, size.cx, size.cy}, outer, center, o))
+        throw ToolError(std::string("ninegrid: ") + DibNS::GetLastDibErrorMessage());
+    WriteOutputs(result, a);
+    return kExitOk;
+}
+
+// --- resize --------------------------------------------------------------------------------------
+
+int Resize(const Invocation& a) {
+    if (a.Has("--size") == a.Has("--scale")) throw ToolError("give one of --size WxH or --scale PERCENT");
+    CDibBitmap source, result;
+    LoadImage(a.positional[0], source);
+    const RECT rect = RectOr(a, "--rect", Whole(source));
+    SIZE size;
+    if (a.Has("--size")) {
+        size = ParseSize("--size", a.Value("--size"));
+    } else {
+        const int pct = ParseIntInRange("--scale", a.Value("--scale"), 1, 10000);
+        auto at = [pct](long extent) { return static_cast<LONG>(std::max<long>(1, (2 * extent * pct + 100) / 200)); };
+        size = SIZE{at(rect.right - rect.left), at(rect.bottom - rect.top)};
+    }
+    CreateImage(result, size.cx, size.cy);
+    if (!CDibDrawAction::ScaleDrawTo(&result, &source, RECT{0, 0, size.cx, size.cy}, rect, ParseSampling(a)))
+        throw ToolError(std::string("resize: ") + DibNS::GetLastDibErrorMessage());
     WriteOutputs(result, a);
     return kExitOk;
 }
@@ -458,7 +525,7 @@ const std::vector<Command>& AllCommands() {
          "paint a sample user-interface screen from images made in code",
          "Paints an 800x500 screen that uses every operation of the library: a tiled background,\n"
          "nine-grid buttons, icons composited by their alpha and their gray disabled twins, a\n"
-         "translucent overlay, colour-keyed sprites, stretched thumbnails, fills, frames, an inverted\n"
+         "translucent overlay, colour-keyed sprites, smoothly scaled thumbnails, fills, frames, an inverted\n"
          "selection and text. Needs no input files. Writes demo.bmp unless -o says otherwise.",
          0,
          0,
@@ -626,8 +693,28 @@ const std::vector<Command>& AllCommands() {
          nullptr,
          {{"--size", nullptr, "WxH", "the size of the image made"},
           {"--center", nullptr, "L,T,R,B", "the part stretched both ways; the margins around it are kept"},
-          {"--outer", nullptr, "L,T,R,B", "the region of IN used (default: all of it)"}},
+          {"--outer", nullptr, "L,T,R,B", "the region of IN used (default: all of it)"},
+          {"--margins", nullptr, "L,T,R,B", "the margins in OUT (widths left and right, heights top and bottom)"},
+          {"--scale", nullptr, "PERCENT", "the margins of IN at this scale, e.g. 150"},
+          {"--fill-x", nullptr, "MODE", "stretch, repeat or round: the top and bottom edges and the centre"},
+          {"--fill-y", nullptr, "MODE", "stretch, repeat or round: the left and right edges and the centre"},
+          {"--hollow", nullptr, nullptr, "leave the centre transparent"},
+          {"--sampling", nullptr, "MODE", "smooth (default with the options above) or nearest"}},
          NineGrid},
+        {"resize",
+         "IN -o OUT (--size WxH | --scale PERCENT) [--rect L,T,R,B] [--sampling smooth|nearest]",
+         "scale a region of IN to a new image, smoothly",
+         "Smooth sampling is bilinear when enlarging and an area average when shrinking, on\n"
+         "premultiplied colours, so transparent pixels leave no dark fringes; nearest picks pixels.",
+         1,
+         1,
+         true,
+         nullptr,
+         {{"--size", nullptr, "WxH", "the size of the image made"},
+          {"--scale", nullptr, "PERCENT", "the size as a percentage of the region, e.g. 150"},
+          kRect,
+          {"--sampling", nullptr, "MODE", "smooth (default) or nearest"}},
+         Resize},
         {"tile",
          "[TARGET] SOURCE -o OUT [--tile L,T,R,B] (--area L,T,R,B | --size WxH)",
          "fill an area by repeating a region of SOURCE",
@@ -639,6 +726,7 @@ const std::vector<Command>& AllCommands() {
          nullptr,
          {{"--tile", nullptr, "L,T,R,B", "the region of SOURCE repeated (default: all of it)"},
           {"--area", nullptr, "L,T,R,B", "the area filled (default: the whole canvas)"},
+          {"--origin", nullptr, "X,Y", "where a tile's top-left pixel lands (default: the area's corner)"},
           kNewSize},
          Tile},
         {"compare",

@@ -162,7 +162,7 @@ void MakeIcon(CDibBitmap& icon, int size, Color base, Glyph glyph, bool round) {
 
 enum class Scene { Sunset, Night, Hills };
 
-// A small landscape picture to show as stretched thumbnails.
+// A small landscape picture to show as smoothly scaled thumbnails.
 void MakePicture(CDibBitmap& picture, Scene scene) {
     const int w = 192, h = 120;
     CreateImage(picture, w, h);
@@ -283,6 +283,19 @@ public:
         const RECT outer = R(0, 0, 16, 24), center = R(6, 6, 10, 18);
         Check(CDibDrawAction::GenerateDib(&face, &skin, outer, center, r.right - r.left, r.bottom - r.top),
               "GenerateDib");
+        Check(CDibDrawAction::AlphaDrawTo(&m_screen, &face, r.left, r.top), "AlphaDrawTo (button)");
+        Text(label, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, font, RGB(32, 38, 48));
+    }
+
+    // The same skin for a display at `percent` %: its margins scaled with it and every piece smoothly.
+    void ScaledButton(const CDibBitmap& skin, const RECT& r, const wchar_t* label, const Font& font, int percent) {
+        CDibBitmap face;
+        CreateImage(face, r.right - r.left, r.bottom - r.top);
+        CDibDrawAction::NineGridOptions o;
+        o.left = o.top = o.right = o.bottom = (6 * percent + 50) / 100;
+        Check(CDibDrawAction::DrawNineGrid(&face, &skin, R(0, 0, r.right - r.left, r.bottom - r.top), R(0, 0, 16, 24),
+                                           R(6, 6, 10, 18), o),
+              "DrawNineGrid");
         Check(CDibDrawAction::AlphaDrawTo(&m_screen, &face, r.left, r.top), "AlphaDrawTo (button)");
         Text(label, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, font, RGB(32, 38, 48));
     }
@@ -463,7 +476,7 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
         p.Button(skin, R(chipX, barBottom + 48, chipX + 58, barBottom + 68), chip, small);
         chipX += 64;
     }
-    p.Text(L"Pictures made in code and stretched into frames; the last caption is clipped.",
+    p.Text(L"Pictures made in code and scaled smoothly into frames; the last caption is clipped.",
            R(chipX + 12, barBottom + 44, cr, barBottom + 76), DT_LEFT | DT_WORDBREAK, italic, RGB(92, 100, 114));
 
     // Thumbnails: three pictures stretched to the same box, framed and captioned.
@@ -477,7 +490,7 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
         const int left = cl + i * (thumbW + gap);
         const RECT box = R(left, thumbTop, left + thumbW, thumbTop + thumbH);
         p.Shade(R(box.left + 3, box.top + 3, box.right + 3, box.bottom + 3), 40);
-        p.Check(CDibDrawAction::StretchDrawTo(&screen, &picture, box, R(0, 0, 192, 120)), "StretchDrawTo");
+        p.Check(CDibDrawAction::ScaleDrawTo(&screen, &picture, box, R(0, 0, 192, 120)), "ScaleDrawTo");
         p.Frame(R(box.left - 1, box.top - 1, box.right + 1, box.bottom + 1), RGB(176, 184, 196));
         const RECT caption = R(box.left, box.bottom + 6, box.right, box.bottom + 24);
         if (i < 2) {
@@ -527,7 +540,7 @@ void PaintScreen(CDibBitmap& screen, Painter& p) {
     const int btnTop = win.bottom - 28 - 44;
     const RECT ok = R(cr - 88, btnTop, cr, btnTop + 30), cancel = R(cr - 184, btnTop, cr - 96, btnTop + 30);
     const RECT exportAll = R(cr - 340, btnTop, cr - 192, btnTop + 30), big = R(cl, btnTop - 6, cl + 132, btnTop + 34);
-    p.Button(skin, big, L"Generate", title);
+    p.ScaledButton(skin, big, L"Generate", title, 150);  // the skin at 150 %, the others at 100 %
     p.Button(skin, exportAll, L"Export all\x2026", body);
     p.Button(skin, cancel, L"Cancel", body);
     p.Button(skin, ok, L"OK", bold);

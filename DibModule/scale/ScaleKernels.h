@@ -1,0 +1,76 @@
+// Row kernels of the smooth resampling, one set per instruction-set level.
+//
+// Like compose/Kernels.h, the SIMD files include only this header and the intrinsics; keep it free of
+// inline functions the rest of the library calls.
+//
+// The working form of a pixel is four 16-bit values B, G, R, A ("wide pixels"): the colours premultiplied
+// by alpha and every value scaled by 64, so an opaque colour byte c is c * 64 and alpha a is a * 64
+// (0 ... 16320). Weights are non-negative 16-bit integers that sum to kScaleOne for every output pixel.
+// Every variant gives exactly the bytes of the scalar reference in ScaleKernels.cpp.
+#pragma once
+
+#include "core/Cpu.h"
+
+#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
+#define DIB_SCALE_HAVE_X86 1
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+namespace DibNS {
+namespace scale {
+
+// The sum of the weights of one output pixel: weights are in 1/16384 of the whole.
+constexpr int kScaleShift = 14;
+constexpr int kScaleOne = 1 << kScaleShift;
+
+// The taps of one output pixel of a horizontal pass: `count` (even, at least 2) wide source pixels from
+// index `first` on, weighted by weights[offset ...]. The driver pads odd tap counts with a zero weight
+// (reading one pixel past the last one needed, which the row buffer provides).
+struct ScaleTaps {
+    uint32_t first;
+    uint32_t count;
+    uint32_t offset;
+};
+
+// Straight bytes to wide pixels, n pixels: for colour bytes c and alpha a,
+//   out_c = floor(c * a * 16449 / 65536)   (c * a * 64 / 255 within -1 ... +0.75; an opaque c gives c * 64),
+//   out_a = a * 64.
+typedef void (*PremultiplyRowFn)(uint16_t* dst, const uint8_t* src, size_t n);
+// One horizontal pass, n output pixels: out_ch = (sum_k w_k * src[first + k]_ch + 8192) >> 14.
+typedef void (*HorizontalRowFn)(uint16_t* dst, const uint16_t* src, const ScaleTaps* taps, const int16_t* weights,
+                                size_t n);
+// The horizontal pass where every output pixel has two taps, n output pixels: out_i_ch =
+// (w0 * src[first[i]]_ch + w1 * src[first[i] + 1]_ch + 8192) >> 14, where pairs[i] holds w0 in its low
+// and w1 in its high 16 bits. The same bytes as horizontalRow with those taps.
+typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
+                                 size_t n);
+// One vertical pass over `count` rows (count even, at least 2) straight back to bytes, n pixels:
+//   v_ch = (sum_k weights[k] * rows[k]_ch + 8192) >> 14 for the four values, then with A = v_a:
+//   alpha byte = (A + 32) >> 6; colour byte = 0 when A = 0, else min(255, (510 * v_c + A) / (2 * A)),
+//   the colour unpremultiplied and rounded half up.
+typedef void (*VerticalRowFn)(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count,
+                              size_t n);
+
+struct ScaleKernels {
+    const char* name;
+    PremultiplyRowFn premultiplyRow;
+    HorizontalRowFn horizontalRow;
+    Horizontal2RowFn horizontal2Row;
+    VerticalRowFn verticalRow;
+};
+
+// The set for one level, or null when this build has none for it. Does not check the CPU.
+const ScaleKernels* ScaleKernelsForLevel(SimdLevel level);
+// The best set for ActiveSimdLevel() (DIB_SIMD honoured), chosen on first use and then fixed.
+const ScaleKernels& ActiveScaleKernels();
+
+extern const ScaleKernels kScalarScaleKernels;
+#if defined(DIB_SCALE_HAVE_X86)
+const ScaleKernels* Sse2ScaleKernelSet();
+const ScaleKernels* Avx2ScaleKernelSet();
+#endif
+
+}  // namespace scale
+}  // namespace DibNS
