@@ -7,14 +7,20 @@
 #
 #   sudo scripts/check-fresh-root.sh [REPOSITORY [COMMIT]]     (default: this clone and its HEAD)
 #
-# Needs root, debootstrap and Debian's mirror. DIB_FRESH_ROOT (default /work/fresh-root) holds base/, the
+# Needs root, debootstrap and the Debian mirror apt uses (DIB_DEBIAN_MIRROR to choose another). DIB_FRESH_ROOT (default /work/fresh-root) holds base/, the
 # pristine root, made once and reused, and run/, a copy of it made anew for every run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 repo="${1:-$here}"
 commit="${2:-HEAD}"
 top="${DIB_FRESH_ROOT:-/work/fresh-root}"
-mirror="${DIB_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# The mirror this machine's own apt uses (the first main archive of its sources), unless one is given.
+machine_mirror() {
+  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}'; } | grep -v -- '-security' | head -n 1
+}
+mirror="${DIB_DEBIAN_MIRROR:-$(machine_mirror)}"
+[ -n "$mirror" ] || { echo "check-fresh-root: no Debian mirror in apt's sources; set DIB_DEBIAN_MIRROR" >&2; exit 2; }
 base="$top/base" run="$top/run"
 shipped=cmake,ninja-build,g++,clang,libfreetype-dev,libfontconfig-dev,libgtest-dev,libbenchmark-dev,libpng-dev
 shipped+=,zlib1g-dev
