@@ -7,8 +7,9 @@
 #
 #   sudo scripts/check-fresh-root.sh [REPOSITORY [COMMIT]]     (default: this clone and its HEAD)
 #
-# Needs root, debootstrap and the Debian mirror apt uses (DIB_DEBIAN_MIRROR to choose another). DIB_FRESH_ROOT (default /work/fresh-root) holds base/, the
-# pristine root, made once and reused, and run/, a copy of it made anew for every run.
+# Needs root, debootstrap and the Debian mirror apt uses (DIB_DEBIAN_MIRROR to choose another).
+# DIB_FRESH_ROOT (default /work/fresh-root) holds base/, the pristine root, made once and reused, and run/,
+# a copy of it made anew for every run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 repo="${1:-$here}"
