@@ -17,8 +17,9 @@ commit="${2:-HEAD}"
 top="${DIB_FRESH_ROOT:-/work/fresh-root}"
 # The mirror this machine's own apt uses (the first main archive of its sources), unless one is given.
 machine_mirror() {
-  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
-    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}'; } | grep -v -- '-security' | head -n 1
+  { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null || true
+    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null || true; } | awk '{print $2}' | grep -v -- '-security' |
+    head -n 1 || true
 }
 mirror="${DIB_DEBIAN_MIRROR:-$(machine_mirror)}"
 [ -n "$mirror" ] || { echo "check-fresh-root: no Debian mirror in apt's sources; set DIB_DEBIAN_MIRROR" >&2; exit 2; }
