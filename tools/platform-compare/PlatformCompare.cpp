@@ -866,8 +866,14 @@ void RawStretchCase(Rng& rng, Case& c) {
     auto mirroredOutside = [&](int dn, int sn, int s0, int size) {
         return (dn < 0) != (sn < 0) && outside(s0, sn, size);
     };
+    // Also counted apart: a copy that scales neither axis but whose source reaches outside on a mirrored axis
+    // and on an unmirrored one. Windows' record has mirrored copies outside on both axes only; Wine there
+    // leaves the mirrored axis unclipped, a rule not derived here.
+    auto plainOutside = [&](int dn, int sn, int s0, int size) { return (dn < 0) == (sn < 0) && outside(s0, sn, size); };
     const bool unscaled = std::llabs(w) == std::llabs(swe) && std::llabs(h) == std::llabs(she);
-    if (!unscaled && (mirroredOutside(w, swe, sx, sw) || mirroredOutside(h, she, sy, sh)))
+    const bool mixed = (mirroredOutside(w, swe, sx, sw) && plainOutside(h, she, sy, sh)) ||
+                       (mirroredOutside(h, she, sy, sh) && plainOutside(w, swe, sx, sw));
+    if ((!unscaled && (mirroredOutside(w, swe, sx, sw) || mirroredOutside(h, she, sy, sh))) || mixed)
         c.rule = "gap-mirrored-stretch";
     BOOL r = FALSE;
     {
