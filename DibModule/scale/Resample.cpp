@@ -106,6 +106,8 @@ void DrawNearest(const compose::PixelBuffer& target, const compose::ConstPixelBu
 
 // Working memory of a strip of columns at most this many bytes of filtered rows.
 constexpr size_t kRingBytes = size_t(8) << 20;
+// Results of at least this many bytes are written with the streaming vertical kernel where there is one.
+constexpr size_t kStreamBytes = size_t(8) << 20;
 
 void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const compose::ConstPixelBuffer& source,
                 const Rect64& dest, const RECT& srcRect, const Rect64& v) {
@@ -136,6 +138,11 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     bool twoTaps = true;
     for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
     std::vector<uint32_t> firsts, pairs;
+    // A result larger than the caches goes past them: it would not stay there anyway, and ordinary stores
+    // would first read every target line they overwrite.
+    const VerticalRowFn vertical = k.verticalRowStreaming && uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes
+                                       ? k.verticalRowStreaming
+                                       : k.verticalRow;
     for (size_t sx0 = 0; sx0 < visW; sx0 += stripW) {
         const size_t sx1 = std::min(visW, sx0 + stripW), n = sx1 - sx0;
         const uint32_t colLo = xs.taps[sx0].first;
@@ -172,8 +179,8 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                 }
                 rows[i] = filtered;
             }
-            k.verticalRow(TargetRow(target, y) + (static_cast<size_t>(v.left) + sx0) * 4, rows.data(),
-                          ys.weights.data() + t.offset, t.count, n);
+            vertical(TargetRow(target, y) + (static_cast<size_t>(v.left) + sx0) * 4, rows.data(),
+                     ys.weights.data() + t.offset, t.count, n);
         }
     }
 }

@@ -57,8 +57,8 @@ void VerticalRowScalar(uint8_t* dst, const uint16_t* const* rows, const int16_t*
 
 }  // namespace
 
-const ScaleKernels kScalarScaleKernels = {"scalar", PremultiplyRowScalar, HorizontalRowScalar, Horizontal2RowScalar,
-                                          VerticalRowScalar};
+const ScaleKernels kScalarScaleKernels = {
+    "scalar", PremultiplyRowScalar, HorizontalRowScalar, Horizontal2RowScalar, VerticalRowScalar, nullptr};
 
 const ScaleKernels* ScaleKernelsForLevel(SimdLevel level) {
     switch (level) {

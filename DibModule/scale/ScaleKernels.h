@@ -59,6 +59,9 @@ struct ScaleKernels {
     HorizontalRowFn horizontalRow;
     Horizontal2RowFn horizontal2Row;
     VerticalRowFn verticalRow;
+    // verticalRow's bytes written past the caches (non-temporal stores), for results much larger than the
+    // caches, which would otherwise read every target line before overwriting it; null when the set has none.
+    VerticalRowFn verticalRowStreaming;
 };
 
 // The set for one level, or null when this build has none for it. Does not check the CPU.

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 namespace DibNS {
@@ -152,9 +153,51 @@ inline __m256i Unpremultiply(__m256i v) {
     return _mm256_blend_epi32(c, alpha, 0x88);
 }
 
-void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count, size_t n) {
+// The bytes of four pixels from their vertical sums (rounding term included): lo holds pixels 0 | 2 and hi
+// pixels 1 | 3, four 32-bit values each, so v = sum >> 14. Four opaque pixels (A = 16320, that is
+// sum_A >= 16320 << 14): (510 v + A) / (2 A) is (v + 32) >> 6, as the alpha byte is, which is
+// (sum + (32 << 14)) >> 20 in one step.
+inline __m128i BytesOfSums4(__m256i lo, __m256i hi) {
+    const __m256i opaqueFrom = _mm256_set1_epi32((16320 << kScaleShift) - 1);
+    __m256i words;
+    if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(lo, 0xFF), opaqueFrom),
+                                              _mm256_cmpgt_epi32(_mm256_shuffle_epi32(hi, 0xFF), opaqueFrom))) == -1) {
+        const __m256i round = _mm256_set1_epi32(32 << kScaleShift);
+        words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, round), kScaleShift + 6),
+                                   _mm256_srli_epi32(_mm256_add_epi32(hi, round), kScaleShift + 6));
+    } else {
+        const __m256i v0 = _mm256_srai_epi32(lo, kScaleShift), v1 = _mm256_srai_epi32(hi, kScaleShift);
+        if (_mm256_testz_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v0, v1)))
+            words = _mm256_setzero_si256();  // four transparent pixels: A = 0, so every value is 0
+        else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
+    }
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08));
+}
+
+// Four pixels' bytes to `to`: past the caches (non-temporal; `to` 16-byte aligned) or as usual.
+template <bool Stream>
+inline void Store4(uint8_t* to, __m128i bytes) {
+    if (Stream) _mm_stream_si128(reinterpret_cast<__m128i*>(to), bytes);
+    else _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+}
+
+template <bool Stream>
+void VerticalRowAvx2T(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count, size_t n) {
     const __m256i half = _mm256_set1_epi32(1 << (kScaleShift - 1));
     size_t i = 0;
+    if (count == 2) {
+        // Enlarging: two rows, one weight pair for the whole row.
+        const uint16_t* r0 = rows[0];
+        const uint16_t* r1 = rows[1];
+        const __m256i w = _mm256_set1_epi32(WeightPairBits(weights));
+        for (; i + 4 <= n; i += 4) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 4 * i));
+            const __m256i lo = _mm256_add_epi32(half, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            const __m256i hi = _mm256_add_epi32(half, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+            Store4<Stream>(dst + 4 * i, BytesOfSums4(lo, hi));
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         __m256i lo = half, hi = half;
         for (size_t k = 0; k < count; k += 2) {
@@ -164,26 +207,9 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));  // pixels i | i + 2
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));  // pixels i + 1 | i + 3
         }
-        // The sums hold the rounding term, so v = sum >> 14. Four opaque pixels (A = 16320, that is
-        // sum_A >= 16320 << 14): (510 v + A) / (2 A) is (v + 32) >> 6, as the alpha byte is, which is
-        // (sum + (32 << 14)) >> 20 in one step.
-        const __m256i opaqueFrom = _mm256_set1_epi32((16320 << kScaleShift) - 1);
-        __m256i words;
-        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi32(_mm256_shuffle_epi32(lo, 0xFF), opaqueFrom),
-                                                  _mm256_cmpgt_epi32(_mm256_shuffle_epi32(hi, 0xFF), opaqueFrom))) ==
-            -1) {
-            const __m256i round = _mm256_set1_epi32(32 << kScaleShift);
-            words = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(lo, round), kScaleShift + 6),
-                                       _mm256_srli_epi32(_mm256_add_epi32(hi, round), kScaleShift + 6));
-        } else {
-            const __m256i v0 = _mm256_srai_epi32(lo, kScaleShift), v1 = _mm256_srai_epi32(hi, kScaleShift);
-            if (_mm256_testz_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v0, v1)))
-                words = _mm256_setzero_si256();  // four transparent pixels: A = 0, so every value is 0
-            else words = _mm256_packs_epi32(Unpremultiply(v0), Unpremultiply(v1));
-        }
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm256_castsi256_si128(bytes));
+        Store4<Stream>(dst + 4 * i, BytesOfSums4(lo, hi));
     }
+    if (Stream) _mm_sfence();  // the streamed stores are seen before any later store
     for (; i < n; ++i) {
         __m128i lo = _mm_set1_epi32(1 << (kScaleShift - 1));
         for (size_t k = 0; k < count; k += 2) {
@@ -200,7 +226,16 @@ void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
     }
 }
 
-const ScaleKernels kAvx2 = {"avx2", PremultiplyRowAvx2, HorizontalRowAvx2, Horizontal2RowAvx2, VerticalRowAvx2};
+void VerticalRowAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count, size_t n) {
+    VerticalRowAvx2T<false>(dst, rows, weights, count, n);
+}
+void VerticalRowStreamAvx2(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count, size_t n) {
+    if (reinterpret_cast<uintptr_t>(dst) & 15) VerticalRowAvx2T<false>(dst, rows, weights, count, n);
+    else VerticalRowAvx2T<true>(dst, rows, weights, count, n);
+}
+
+const ScaleKernels kAvx2 = {"avx2",          PremultiplyRowAvx2,   HorizontalRowAvx2, Horizontal2RowAvx2,
+                            VerticalRowAvx2, VerticalRowStreamAvx2};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -236,6 +237,52 @@ TEST(ScaleKernelSets, EverySetGivesTheReferenceBytes) {
     }
 }
 
+// The streaming vertical kernel against the plain one: two and four rows (enlarging and shrinking), rows
+// of every length up to 21 pixels, aligned and unaligned targets (the streaming stores need 16 bytes).
+TEST(ScaleKernelSets, StreamingVerticalGivesThePlainBytes) {
+    std::mt19937 rng(2425);
+    std::vector<uint16_t> rowData(4 * 4 * 32);
+    for (size_t i = 0; i < rowData.size(); i += 4) {
+        const uint32_t a = rng() % 4 == 0 ? 255 : rng() % 256;
+        for (int c = 0; c < 3; ++c) rowData[i + c] = static_cast<uint16_t>(((rng() % 256) * a * 16449u) >> 16);
+        rowData[i + 3] = static_cast<uint16_t>(a << 6);
+    }
+    const uint16_t* rows[4] = {&rowData[0], &rowData[128], &rowData[256], &rowData[384]};
+    const int16_t two[2] = {12000, 4384}, four[4] = {3000, 5000, 6000, 2384};
+    for (const scale::ScaleKernels* k : RunnableSets()) {
+        if (!k->verticalRowStreaming) continue;
+        for (size_t count : {2, 4})
+            for (size_t n = 1; n <= 21; ++n)
+                for (size_t shift = 0; shift < 16; shift += 4) {
+                    alignas(16) uint8_t plain[4 * 32], streamed[4 * 32];
+                    memset(plain, 0x5A, sizeof plain);
+                    memset(streamed, 0x5A, sizeof streamed);
+                    const int16_t* w = count == 2 ? two : four;
+                    k->verticalRow(plain + shift, rows, w, count, n);
+                    k->verticalRowStreaming(streamed + shift, rows, w, count, n);
+                    ASSERT_EQ(0, memcmp(plain, streamed, sizeof plain)) << k->name << " " << count << " " << n;
+                }
+    }
+}
+
+// A result large enough for the streaming kernel (8 MiB or more) through the whole pipeline.
+TEST(ScaleKernelSets, ALargeResultHasTheReferenceBytes) {
+    std::mt19937 rng(2426);
+    const int sw = 37, sh = 23, dw = 1500, dh = 1420;
+    std::vector<uint32_t> src(static_cast<size_t>(sw) * sh);
+    for (uint32_t& p : src) p = rng() % 3 == 0 ? RandomPixel(rng) | 0xFF000000u : RandomPixel(rng);
+    const compose::ConstPixelBuffer from{reinterpret_cast<const uint8_t*>(src.data()), sw, sh};
+    std::vector<uint32_t> reference;
+    for (const scale::ScaleKernels* k : RunnableSets()) {
+        std::vector<uint32_t> out(static_cast<size_t>(dw) * dh, 0x5A5A5A5Au);
+        const compose::PixelBuffer to{reinterpret_cast<uint8_t*>(out.data()), dw, dh};
+        ASSERT_TRUE(scale::ResampleBuffers(*k, to, from, Rect64{0, 0, dw, dh}, RECT{0, 0, sw, sh}, Rect64{0, 0, dw, dh},
+                                           CDibDrawAction::Sampling::Smooth));
+        if (reference.empty()) reference = out;
+        else ASSERT_TRUE(out == reference) << k->name;
+    }
+}
+
 // The unpremultiplying division of the SIMD sets at every alpha, with the colour at the edges of each
 // rounding step.
 TEST(ScaleKernelSets, UnpremultiplyAtEveryAlpha) {
@@ -257,6 +304,44 @@ TEST(ScaleKernelSets, UnpremultiplyAtEveryAlpha) {
     for (const scale::ScaleKernels* k : sets) {
         k->verticalRow(out.data(), rows, weights, 2, n);
         ASSERT_EQ(out, reference) << k->name;
+        if (!k->verticalRowStreaming) continue;
+        k->verticalRowStreaming(out.data(), rows, weights, 2, n);
+        ASSERT_EQ(out, reference) << k->name << " streaming";
+    }
+}
+
+// Every colour byte k at every alpha: v0 is the smallest colour value that rounds to k, so the pixel holds
+// the last value before the step, the step itself and the one after. Catches a division that is off by
+// one where the quotient is an integer or just below one.
+TEST(ScaleKernelSets, UnpremultiplyAtEveryRoundingStep) {
+    const auto sets = RunnableSets();
+    const uint16_t* rows[2];
+    const int16_t weights[2] = {16384, 0};
+    std::vector<uint16_t> rowA, rowB;
+    std::vector<uint8_t> reference, out;
+    for (int A0 = 1; A0 <= 16320; A0 += 512) {
+        rowA.clear();
+        for (int A = A0; A < A0 + 512 && A <= 16320; ++A)
+            for (int k = 1; k <= 255; ++k) {
+                const int v0 = (A * (2 * k - 1) + 509) / 510;  // 510 v + A >= 2 k A from v0 on
+                if (v0 > A) break;
+                rowA.insert(rowA.end(), {static_cast<uint16_t>(v0 - 1), static_cast<uint16_t>(v0),
+                                         static_cast<uint16_t>(v0 < A ? v0 + 1 : v0), static_cast<uint16_t>(A)});
+            }
+        rowB.assign(rowA.size(), 0);
+        rows[0] = rowA.data();
+        rows[1] = rowB.data();
+        const size_t n = rowA.size() / 4;
+        reference.assign(n * 4, 0);
+        out.assign(n * 4, 0);
+        scale::kScalarScaleKernels.verticalRow(reference.data(), rows, weights, 2, n);
+        for (const scale::ScaleKernels* k : sets) {
+            k->verticalRow(out.data(), rows, weights, 2, n);
+            ASSERT_EQ(out, reference) << k->name << " alpha from " << A0;
+            if (!k->verticalRowStreaming) continue;
+            k->verticalRowStreaming(out.data(), rows, weights, 2, n);
+            ASSERT_EQ(out, reference) << k->name << " streaming, alpha from " << A0;
+        }
     }
 }
 
