@@ -127,8 +127,8 @@ TEST(ColourRecord, TheColourKeyReadsTheHighByteAsColoursDo) {
         {0x01563412, 0x00123456, 0x00800000},  // past the palette's end: black, which neither pixel is
     };
     for (const KeyCase& c : cases) {
-        src.At(0, 0) = 0x00123456;
-        src.At(1, 0) = 0x00800000;
+        src.at(0, 0) = 0x00123456;
+        src.at(1, 0) = 0x00800000;
         dst.Fill(kept);
         EXPECT_TRUE(TransparentBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 0, 0, 2, 1, c.key));
         // Under Wine a transparent pixel's alpha is cleared too (a fault of Wine's, see gdi/ColourKeyAlphaTests).

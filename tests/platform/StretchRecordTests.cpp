@@ -26,7 +26,7 @@ void Check(Surface& dst, Surface& src, const StretchCase& c) {
 
 void Put(Surface& s, std::initializer_list<std::pair<int, uint32_t>> pixels) {
     s.Fill(0);
-    for (const auto& p : pixels) s.At(p.first % 16, p.first / 16) = p.second;
+    for (const auto& p : pixels) s.at(p.first % 16, p.first / 16) = p.second;
 }
 
 }  // namespace
