@@ -2,6 +2,7 @@
 // premultiply round trip over every (colour, alpha) pair, and each SIMD variant byte for byte against the
 // reference. Variants are called directly (those the CPU lacks are skipped), whatever DIB_SIMD says.
 #include "alpha/AlphaKernels.h"
+#include "support/KernelRows.h"
 
 #include <gtest/gtest.h>
 
@@ -29,42 +30,12 @@ std::vector<const AlphaKernels*> RunnableVariants() {
 
 uint32_t Pixel(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// Rows of pixels with runs of opaque, transparent and mixed alphas (so every vector path is taken and
-// missed), bytes weighted towards 0x00 and 0xFF.
-struct RowMaker {
-    std::mt19937 rng;
-    explicit RowMaker(uint32_t seed) : rng(seed) {}
-    uint8_t Byte() {
-        const uint32_t r = rng();
-        return (r & 3) == 0 ? 0x00 : (r & 3) == 1 ? 0xFF : static_cast<uint8_t>(r >> 8);
-    }
-    void Fill(uint8_t* p, size_t pixels) {
-        for (size_t i = 0; i < pixels;) {
-            const size_t run = 1 + rng() % 20;
-            const unsigned mode = rng() % 4;
-            for (size_t k = 0; k < run && i < pixels; ++k, ++i) {
-                for (int c = 0; c < 3; ++c) p[4 * i + c] = Byte();
-                p[4 * i + 3] = mode == 0 ? 0xFF : mode == 1 ? 0x00 : Byte();
-            }
-        }
-    }
+// Rows with runs of at most 20 pixels of one kind.
+struct RowMaker : dibtest::RowMaker {
+    explicit RowMaker(uint32_t seed) : dibtest::RowMaker(seed, 20) {}
 };
-
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
-
-struct GuardedRow {
-    std::vector<uint8_t> buffer;
-    size_t offset, pixels;
-    GuardedRow(size_t n, size_t misalign)
-        : buffer(2 * kGuard + n * 4 + 32, kGuardByte), offset(kGuard + misalign), pixels(n) {}
-    uint8_t* Row() { return buffer.data() + offset; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < buffer.size(); ++i)
-            if ((i < offset || i >= offset + pixels * 4) && buffer[i] != kGuardByte) return false;
-        return true;
-    }
-};
+using dibtest::GuardedRow;
+using dibtest::kGuardByte;
 
 enum class Kernel { Fill, Over, SetAlpha, Premultiply, Unpremultiply, CoverOver };
 const char* const kKernelNames[] = {"fill", "over", "setAlpha", "premultiply", "unpremultiply", "coverOver"};

@@ -2,6 +2,7 @@
 // formulas for every input, and each SIMD variant byte for byte against the reference. Variants are
 // called directly (those the CPU lacks are skipped), so these checks do not depend on DIB_SIMD.
 #include "compose/Kernels.h"
+#include "support/KernelRows.h"
 
 #include <gtest/gtest.h>
 
@@ -33,48 +34,10 @@ std::vector<const ComposeKernels*> SimdVariants() {
     return all;
 }
 
-// Random pixel rows: bytes weighted towards 0x00 and 0xFF, and runs of wholly opaque, wholly
-// transparent and mixed pixels, so the block shortcuts of the alpha kernels are taken and missed.
-struct RowMaker {
-    std::mt19937 rng;
-    explicit RowMaker(uint32_t seed) : rng(seed) {}
-    uint8_t Byte() {
-        const uint32_t r = rng();
-        switch (r & 3) {
-            case 0: return 0x00;
-            case 1: return 0xFF;
-            default: return static_cast<uint8_t>(r >> 8);
-        }
-    }
-    void Fill(uint8_t* p, size_t pixels) {
-        size_t i = 0;
-        while (i < pixels) {
-            const size_t run = 1 + rng() % 24;
-            const unsigned mode = rng() % 4;  // 0 opaque, 1 transparent, otherwise mixed alphas
-            for (size_t k = 0; k < run && i < pixels; ++k, ++i) {
-                for (int c = 0; c < 3; ++c) p[4 * i + c] = Byte();
-                p[4 * i + 3] = mode == 0 ? 0xFF : mode == 1 ? 0x00 : Byte();
-            }
-        }
-    }
-};
-
-constexpr size_t kGuard = 64;
-constexpr uint8_t kGuardByte = 0xA5;
-
-// A row placed at a chosen byte offset inside a buffer of guard bytes.
-struct GuardedRow {
-    std::vector<uint8_t> buffer;
-    size_t offset, pixels;
-    GuardedRow(size_t pixels_, size_t misalign)
-        : buffer(2 * kGuard + pixels_ * 4 + 32, kGuardByte), offset(kGuard + misalign), pixels(pixels_) {}
-    uint8_t* Row() { return buffer.data() + offset; }
-    bool GuardsIntact() const {
-        for (size_t i = 0; i < buffer.size(); ++i)
-            if ((i < offset || i >= offset + pixels * 4) && buffer[i] != kGuardByte) return false;
-        return true;
-    }
-};
+using dibtest::GuardedRow;
+using dibtest::kGuard;
+using dibtest::kGuardByte;
+using dibtest::RowMaker;
 
 // Largest vector step of any variant, in pixels (AVX2: 8 per register).
 constexpr size_t kVector = 8;
