@@ -53,17 +53,6 @@ public:
         m_have -= n;
     }
     void AlignToByte() { Drop(m_have % 8); }
-    // True when no bit is left, in the buffer or the data.
-    bool AtEnd() {
-        if (m_have > 0) return false;
-        while (m_at == m_end) {
-            if (m_next >= m_spans.size()) return true;
-            m_at = m_spans[m_next].data;
-            m_end = m_at + m_spans[m_next].size;
-            ++m_next;
-        }
-        return false;
-    }
 
 private:
     bool NextByte(uint8_t& byte) {

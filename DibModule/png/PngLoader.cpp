@@ -6,7 +6,6 @@
 #include "core/DibBitmapData.h"
 #include "core/FileWrite.h"
 #include "core/NoThrow.h"
-#include "limits/ReaderLimits.h"
 #include "png/PngCodec.h"
 #include "reasons/Reasons.h"
 

@@ -74,6 +74,16 @@ public:
         for (int i = 0; i < evictedCount; ++i) DeleteObject(evicted[i]);
     }
 
+    void Flush() {
+        HBITMAP evicted[kMaxSlots];
+        int evictedCount = 0;
+        {
+            Lock lock(m_cs);
+            while (m_count > 0) evicted[evictedCount++] = RemoveOldest();
+        }
+        for (int i = 0; i < evictedCount; ++i) DeleteObject(evicted[i]);
+    }
+
     void Limits(int* maxSections, int64_t* maxBytes, int* count, int64_t* bytes) {
         Lock lock(m_cs);
         if (maxSections) *maxSections = m_maxSections;
@@ -143,12 +153,6 @@ void CDibBitmap::GetSectionCacheState(int* maxSections, int64_t* maxBytes, int* 
     TheCache().Limits(maxSections, maxBytes, cachedSections, cachedBytes);
 }
 
-void CDibBitmap::ReleaseCachedSections() {
-    int maxSections = 0;
-    int64_t maxBytes = 0;
-    TheCache().Limits(&maxSections, &maxBytes, nullptr, nullptr);
-    TheCache().SetLimits(0, 0);
-    TheCache().SetLimits(maxSections, maxBytes);
-}
+void CDibBitmap::ReleaseCachedSections() { TheCache().Flush(); }
 
 }  // namespace DibNS
