@@ -374,6 +374,33 @@ void PairedTable(int rounds) {
         dibbench::PrintPaired("AlphaBlendDrawTo 1920x1080 at 128", p.name, r);
         printf("  largest colour difference from ours after one run: %d\n", difference);
     }
+    // A frame and its source of 256 x 256 stay in the core's own caches: the kernels' arithmetic against
+    // pixman's, where memory does not set the pace.
+    {
+        const int w = 256, h = 256;
+        const RECT small{0, 0, w, h};
+        CDibBitmap& from = Bitmap(w, h, 3);
+        CDibBitmap ours = Copy(Bitmap(w, h, 2)), peer = Copy(ours);
+        const PixmanSolidOver pixman(from, peer, PIXMAN_a8r8g8b8, true, opacity);
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&ours, &from, 0, 0, &small, opacity)); },
+            pixman, rounds);
+        dibbench::PrintPaired("AlphaBlendDrawTo 256x256 at 128", peers[0].name, r);
+    }
+    // The floor of the blend's memory traffic: the same rows read from both bitmaps and written to the
+    // target with the least work (an OR of each word). Ours at about 1 here is as fast as that traffic.
+    {
+        CDibBitmap ours = Copy(Bitmap(kW, kH, 2)), floor = Copy(ours);
+        auto orRows = [&] {
+            uint64_t* d = static_cast<uint64_t*>(floor.GetWriteDibData());
+            const uint64_t* f = static_cast<const uint64_t*>(source.GetDibData());
+            for (size_t i = 0, n = static_cast<size_t>(kW) * kH / 2; i < n; ++i) d[i] |= f[i];
+        };
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&ours, &source, 0, 0, &whole, opacity)); },
+            orRows, rounds);
+        dibbench::PrintPaired("AlphaBlendDrawTo 1920x1080 at 128", "the floor: target |= source, word by word", r);
+    }
 }
 #endif
 
