@@ -81,16 +81,17 @@ void AlphaRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 // Eight pixels: d * (255 - o) / 255 + s * o / 255 per colour byte, alpha 255, with the multipliers
-// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths). The even bytes (B, R) are taken in
-// place by a mask and the odd bytes (G, A) by a shift, so a block needs no unpacking, packing or
-// permute; no sum exceeds 255, so the odd results go back into their high bytes by one shift.
+// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths), the bytes multiplied where they stand:
+// the even bytes (B, R) under a mask, and the odd bytes (G, A) as 256 * x, whose product's high byte is
+// the term (its low byte is cut off by the blend). No sum of two terms exceeds 255, so the odd terms add
+// as bytes and no carry leaves their byte; nothing is unpacked, packed or permuted.
 inline __m256i BlendBlock(__m256i s, __m256i d, __m256i ms, __m256i md) {
-    const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i evenBytes = _mm256_set1_epi16(0x00FF), oddBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(d, evenBytes), md),
                                           _mm256_mulhi_epu16(_mm256_and_si256(s, evenBytes), ms));
-    const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_srli_epi16(d, 8), md),
-                                         _mm256_mulhi_epu16(_mm256_srli_epi16(s, 8), ms));
-    return _mm256_or_si256(_mm256_or_si256(even, _mm256_slli_epi16(odd, 8)), AlphaMask());
+    const __m256i odd = _mm256_add_epi8(_mm256_mulhi_epu16(_mm256_and_si256(d, oddBytes), md),
+                                        _mm256_mulhi_epu16(_mm256_and_si256(s, oddBytes), ms));
+    return _mm256_or_si256(_mm256_blendv_epi8(even, odd, oddBytes), AlphaMask());
 }
 
 void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
