@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -49,27 +47,16 @@ void ExpectSameRows(const std::vector<int>& tab, uint32_t seed, const std::strin
     std::vector<uint32_t> want(n + kGuardPixels, kGuard);
     StretchRow(plan, want.data(), source.data(), tab.data(), n, RowSimd::None);
     for (int x = 0; x < n; ++x) ASSERT_EQ(want[x], source[tab[x]]) << what << " plain loop, pixel " << x;
-    // A Gather plan also runs with its blocks streamed, which happens only in rows on a 32-byte boundary.
-    std::vector<bool> streams = {false};
-    if (plan.shape == RowShape::Gather && plan.blocks) streams.push_back(true);
     for (RowSimd level : Levels()) {
-        for (bool stream : streams) {
-            RowPlan variant = plan;
-            variant.stream = stream;
-            // Destination rows at every 4-byte alignment within a vector, from a 32-byte boundary.
-            std::vector<uint32_t> storage(n + 8 + 8 + kGuardPixels);
-            uint32_t* const base = storage.data() + (8 - reinterpret_cast<uintptr_t>(storage.data()) % 32 / 4) % 8;
-            for (int shift = 0; shift < 8; ++shift) {
-                uint32_t* const got = base + shift;
-                std::fill(base, base + shift + n + kGuardPixels, kGuard);
-                StretchRow(variant, got, source.data(), tab.data(), n, level);
-                if (stream) StreamFence();
-                const std::string where = what + " level " + std::to_string(static_cast<int>(level)) + " shift " +
-                                          std::to_string(shift) + (stream ? " streamed" : "");
-                ASSERT_EQ(memcmp(got, want.data(), static_cast<size_t>(n) * 4), 0) << where;
-                for (int g = 0; g < shift; ++g) ASSERT_EQ(base[g], kGuard) << where;
-                for (int g = 0; g < kGuardPixels; ++g) ASSERT_EQ(got[n + g], kGuard) << where;
-            }
+        // Destination rows at every 4-byte alignment within a vector.
+        for (int shift = 0; shift < 8; ++shift) {
+            std::vector<uint32_t> got(n + shift + kGuardPixels, kGuard);
+            StretchRow(plan, got.data() + shift, source.data(), tab.data(), n, level);
+            const std::string where =
+                what + " level " + std::to_string(static_cast<int>(level)) + " shift " + std::to_string(shift);
+            ASSERT_EQ(memcmp(got.data() + shift, want.data(), static_cast<size_t>(n) * 4), 0) << where;
+            for (int g = 0; g < shift; ++g) ASSERT_EQ(got[g], kGuard) << where;
+            for (int g = 0; g < kGuardPixels; ++g) ASSERT_EQ(got[shift + n + g], kGuard) << where;
         }
     }
 }

@@ -17,13 +17,6 @@ constexpr uint8_t kInvert = 0x66;  // SRCINVERT
 
 enum class Combine { Pick, And, Or };
 
-// A stretched copy that reduces the rows and whose rows read and written come to at least this many bytes
-// (half the last-level cache of the CPUs this was measured on; the sizes the system reports for it are
-// not to be trusted in virtual machines) writes its blocks past the caches: they would not stay cached
-// beside the source, and the stores skip reading each line in first. The rows of a reduction never repeat,
-// so no row is read back.
-constexpr size_t kStreamFootprint = static_cast<size_t>(16) << 20;
-
 // Destination rows that repeat the previous row's source are copied from the row just written. A
 // stretched copy walks its rows in the order in which the source rows lie in memory (bottom-up
 // sections are read from their last row up), which the CPU's prefetching follows best; rows are
@@ -32,27 +25,9 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
                 uint32_t pattern) {
     const int n = xm.Count(), rows = ym.Count();
     const int* tab = xm.src.data();
-    RowPlan plan = PlanRow(tab, n);
+    const RowPlan plan = PlanRow(tab, n);
     const size_t bytes = static_cast<size_t>(n) * 4;
     const bool backward = plan.shape != RowShape::Copy && rows > 1 && src.Row(ym.src[rows - 1]) < src.Row(ym.src[0]);
-    // Streamed rows start their blocks on a 32-byte boundary: a head of up to 7 pixels goes first, and the
-    // plan covers the rest. Only where every row has the same placement within 32 bytes.
-    int head = 0;
-    if (rop == kCopy && plan.shape == RowShape::Gather && plan.blocks && ym.reduces && dest.surface.stride % 32 == 0 &&
-        ActiveRowSimd() >= RowSimd::Avx2) {
-        const size_t span = static_cast<size_t>(plan.readEnd - std::min(tab[0], tab[n - 1]));
-        const size_t footprint = (bytes + span * 4) * static_cast<size_t>(rows);
-        const uintptr_t at = reinterpret_cast<uintptr_t>(dest.surface.Row(ym.first) + xm.first);
-        head = static_cast<int>(((32 - (at & 31)) & 31) / 4);
-        if (footprint >= kStreamFootprint && n - head >= 8) {
-            plan = PlanRow(tab + head, n - head);
-            plan.stream = plan.shape == RowShape::Gather && plan.blocks;
-        }
-        if (!plan.stream) {
-            head = 0;
-            plan = PlanRow(tab, n);
-        }
-    }
     const uint32_t* previous = nullptr;
     int previousSy = -1;
     for (int k = 0; k < rows; ++k) {
@@ -61,12 +36,8 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
         uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
         const uint32_t* s = src.Row(sy);
         if (rop == kCopy) {
-            if (previous && sy == previousSy) {
-                memcpy(d, previous, bytes);
-            } else {
-                for (int x = 0; x < head; ++x) d[x] = s[tab[x]];
-                StretchRow(plan, d + head, s, tab + head, n - head);
-            }
+            if (previous && sy == previousSy) memcpy(d, previous, bytes);
+            else StretchRow(plan, d, s, tab, n);
             previous = d;
             previousSy = sy;
         } else if (rop == kInvert) {
@@ -75,7 +46,6 @@ void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, c
             for (int x = 0; x < n; ++x) d[x] = ApplyRop(rop, pattern, s[tab[x]], d[x]);
         }
     }
-    if (plan.stream) StreamFence();
 }
 
 // BLACKONWHITE and WHITEONBLACK reductions: every source pixel of a destination pixel's group is

@@ -109,7 +109,7 @@ void StretchRow(const RowPlan& plan, uint32_t* d, const uint32_t* s, const int* 
             return;
         }
         case RowShape::Gather: {
-            int x = avx2 && plan.blocks ? GatherRowAvx2(d, s, tab, plan.blocks, n, plan.stream) : 0;
+            int x = avx2 && plan.blocks ? GatherRowAvx2(d, s, tab, plan.blocks, n) : 0;
             for (; x < n; ++x) d[x] = s[tab[x]];
             return;
         }

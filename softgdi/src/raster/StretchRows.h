@@ -29,9 +29,6 @@ struct RowPlan {
     int readEnd = 0;  // one past the largest source column of the table: reads below it stay in the row
     // Gather: one entry per whole block of eight, held for the calling thread until its next PlanRow.
     const GatherBlock* blocks = nullptr;
-    // Gather: the AVX2 blocks go to memory past the caches (non-temporal stores) in rows that start on a
-    // 32-byte boundary; the caller ends the call with StreamFence().
-    bool stream = false;
 };
 
 RowPlan PlanRow(const int* tab, int n);
@@ -56,12 +53,7 @@ bool HaveSse2Rows();
 // Eight destination pixels per step, as the plan's blocks say: a permute of one or two loaded vectors
 // where the block's columns lie within 16 of its first (reading no column at or past readEnd), a
 // gather otherwise.
-// With stream and d on a 32-byte boundary, the blocks are written by non-temporal stores.
-int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n,
-                  bool stream = false);
-// Orders the non-temporal stores of a call before whatever the thread does next (sfence); nothing
-// where the build has no such stores.
-void StreamFence();
+int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n);
 // n pixels from s to d (all of them): vector moves that keep clear of the 4K-aliasing stalls which
 // make the C library's copy of mid-sized rows slow at some relative placements.
 void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n);

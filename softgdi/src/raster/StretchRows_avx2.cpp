@@ -18,10 +18,7 @@ inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*
 
 bool HaveAvx2Rows() { return true; }
 
-namespace {
-
-template <bool kStream>
-int GatherBlocks(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n) {
+int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n) {
     const __m256i seven = _mm256_set1_epi32(7);
     const int* si = reinterpret_cast<const int*>(s);
     int x = 0;
@@ -39,17 +36,9 @@ int GatherBlocks(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlo
         } else {
             out = _mm256_i32gather_epi32(si, Load(tab + x), 4);
         }
-        if (kStream) _mm256_stream_si256(reinterpret_cast<__m256i*>(d + x), out);
-        else Store(d + x, out);
+        Store(d + x, out);
     }
     return x;
-}
-
-}  // namespace
-
-int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n, bool stream) {
-    if (stream && (reinterpret_cast<uintptr_t>(d) & 31) == 0) return GatherBlocks<true>(d, s, tab, blocks, n);
-    return GatherBlocks<false>(d, s, tab, blocks, n);
 }
 
 // As the library's own row copy: the C library's copy for rows short enough that it has no stall, and
@@ -105,7 +94,7 @@ void CopyRowAvx2(uint32_t* d32, const uint32_t* s32, int n) {
 namespace softgdi {
 
 bool HaveAvx2Rows() { return false; }
-int GatherRowAvx2(uint32_t*, const uint32_t*, const int*, const GatherBlock*, int, bool) { return 0; }
+int GatherRowAvx2(uint32_t*, const uint32_t*, const int*, const GatherBlock*, int) { return 0; }
 void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n) { memcpy(d, s, static_cast<size_t>(n) * 4); }
 
 }  // namespace softgdi

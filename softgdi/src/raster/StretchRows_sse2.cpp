@@ -9,8 +9,6 @@ namespace softgdi {
 
 bool HaveSse2Rows() { return true; }
 
-void StreamFence() { _mm_sfence(); }
-
 int DoubleRowSse2(uint32_t* d, const uint32_t* s, int pairs) {
     int i = 0;
     for (; i + 4 <= pairs; i += 4) {
@@ -39,7 +37,6 @@ int HalveRowSse2(uint32_t* d, const uint32_t* s, int n) {
 namespace softgdi {
 
 bool HaveSse2Rows() { return false; }
-void StreamFence() {}
 int DoubleRowSse2(uint32_t*, const uint32_t*, int) { return 0; }
 int HalveRowSse2(uint32_t*, const uint32_t*, int) { return 0; }
 
