@@ -333,6 +333,37 @@ TEST(SoftgdiStretchGeometry, WideRowsAgreeWithThePerPixelModel) {
     }
 }
 
+// Reductions of sources larger than the caches (the rows walked in memory order from a bottom-up source): the
+// same pixels as the model, onto both storage orders, mirrored, and at widths off a multiple of eight.
+TEST(SoftgdiStretchGeometry, LargeReductionsAgreeWithThePerPixelModel) {
+    struct Case {
+        int sw, sh, dw, dh;
+        bool mirrorX, dstTopDown;
+    };
+    const Case cases[] = {{3200, 2400, 2400, 1800, false, false},
+                          {3200, 2400, 2400, 1800, true, true},
+                          {3203, 2300, 2403, 1790, false, false}};
+    for (const Case& c : cases) {
+        Surface src(c.sw, c.sh);
+        uint32_t* bits = src.Bits();
+        for (size_t i = 0; i < static_cast<size_t>(c.sw) * c.sh; ++i) bits[i] = static_cast<uint32_t>(i * 2654435761u);
+        Surface dst(c.dw, c.dh, c.dstTopDown);
+        dst.Fill(kSentinel);
+        const int dx = c.mirrorX ? c.dw - 1 : 0, dw = c.mirrorX ? -c.dw : c.dw;
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        ASSERT_TRUE(StretchBlt(dst.dc(), dx, 0, dw, c.dh, src.dc(), 0, 0, c.sw, c.sh, SRCCOPY));
+        GdiFlush();
+        std::vector<int64_t> xs(static_cast<size_t>(c.dw)), ys(static_cast<size_t>(c.dh));
+        for (int x = 0; x < c.dw; ++x) ASSERT_TRUE(ModelMap(x, dx, dw, 0, c.sw, true, c.sw, xs[x]));
+        for (int y = 0; y < c.dh; ++y) ASSERT_TRUE(ModelMap(y, 0, c.dh, 0, c.sh, false, c.sh, ys[y]));
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x)
+                ASSERT_EQ(dst.at(x, y), src.at(static_cast<int>(xs[x]), static_cast<int>(ys[y])))
+                    << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << (c.mirrorX ? " mirrored" : "")
+                    << ", pixel " << x << "," << y;
+    }
+}
+
 TEST(SoftgdiStretchModes, BlackOnWhiteAndsAndWhiteOnBlackOrsTheGroup) {
     const uint32_t pixels[4] = {0x80F0F0F0, 0x400F0F0F, 0xFF00FF00, 0x10FF0000};
     struct Case {
