@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -187,26 +190,118 @@ inline bool RunInterleaved(const std::vector<char*>& args, int repetitions, benc
     return true;
 }
 
+// How many times as fast as a peer an operation did the same work, from rounds in which each timed a
+// batch right after the other: a swing of the shared machine's speed lasting longer than a round hits
+// both sides of that round alike, so the per-round ratios scatter far less than the two sides' times.
+struct PairedRatio {
+    double median = 0, low = 0, high = 0;   // the median ratio, and the lowest and highest of the rounds
+    double q1 = 0, q3 = 0;                  // the quartiles of the rounds' ratios
+    double oursMicros = 0, peerMicros = 0;  // the median time of one run of each, in microseconds
+    int rounds = 0, batch = 0;              // rounds timed, runs of each side per round
+};
+
+// Times ours() and peer() in `rounds` rounds of `batch` runs each, batch chosen so that one side's
+// batch lasts about batchSeconds; the side that goes first alternates from round to round. A round's
+// ratio is peer's time over ours: above 1, ours is faster.
+template <class Ours, class Peer>
+PairedRatio MeasurePaired(Ours&& ours, Peer&& peer, int rounds = 31, double batchSeconds = 0.01) {
+    using Clock = std::chrono::steady_clock;
+    auto timeBatch = [](auto& fn, int n) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            fn();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // Warm both (first touches, caches of the library) and size the batch on the slower side.
+    timeBatch(ours, 1);
+    timeBatch(peer, 1);
+    const double once = std::max(timeBatch(ours, 2), timeBatch(peer, 2)) / 2;
+    PairedRatio r;
+    r.rounds = std::max(1, rounds);
+    r.batch = std::max(1, static_cast<int>(batchSeconds / std::max(once, 1e-9)));
+    std::vector<double> ratios, oursTimes, peerTimes;
+    for (int i = 0; i < r.rounds; ++i) {
+        double a, b;
+        if (i % 2 == 0) {
+            a = timeBatch(ours, r.batch);
+            b = timeBatch(peer, r.batch);
+        } else {
+            b = timeBatch(peer, r.batch);
+            a = timeBatch(ours, r.batch);
+        }
+        ratios.push_back(b / a);
+        oursTimes.push_back(a / r.batch * 1e6);
+        peerTimes.push_back(b / r.batch * 1e6);
+    }
+    auto at = [](std::vector<double>& v, double q) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+    };
+    r.median = at(ratios, 0.5);
+    r.q1 = at(ratios, 0.25);
+    r.q3 = at(ratios, 0.75);
+    r.low = ratios.front();
+    r.high = ratios.back();
+    r.oursMicros = at(oursTimes, 0.5);
+    r.peerMicros = at(peerTimes, 0.5);
+    return r;
+}
+
+// One line of a table of paired ratios (PrintPairedHeader first).
+inline void PrintPairedHeader() {
+    printf("%-40s %10s %10s %8s %15s %15s %9s\n", "operation (against the peer below it)", "ours us", "peer us",
+           "x peer", "quartiles", "lowest-highest", "rounds");
+}
+inline void PrintPaired(const char* op, const char* peer, const PairedRatio& r) {
+    printf("%-40s %10.1f %10.1f %8.2f %7.2f-%-7.2f %7.2f-%-7.2f %4dx%d\n", op, r.oursMicros, r.peerMicros, r.median,
+           r.q1, r.q3, r.low, r.high, r.rounds, r.batch);
+    printf("  peer: %s\n", peer);
+}
+
 #if defined(DIB_HAVE_PIXMAN)
-// The peer of a stretched copy: pixman_image_composite32(SRC, an a8r8g8b8 source scaled with
-// PIXMAN_FILTER_NEAREST, no mask, an a8r8g8b8 destination), the whole source onto the whole target.
+// The peer of a stretched copy: pixman_image_composite32(PIXMAN_OP_SRC, an a8r8g8b8 source with a scale
+// transform and PIXMAN_FILTER_NEAREST, no mask, an a8r8g8b8 destination), the whole source onto the
+// whole target; each call of the object does it once.
+class PixmanNearestScaler {
+public:
+    PixmanNearestScaler(DibNS::CDibBitmap& source, int srcW, int srcH, DibNS::CDibBitmap& target, int dstW, int dstH)
+        : m_dstW(dstW), m_dstH(dstH) {
+        m_src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH, static_cast<uint32_t*>(source.GetWriteDibData()),
+                                         srcW * 4);
+        m_dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH, static_cast<uint32_t*>(target.GetWriteDibData()),
+                                         dstW * 4);
+        pixman_transform_t scale;
+        pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / dstW),
+                                    pixman_double_to_fixed(static_cast<double>(srcH) / dstH));
+        pixman_image_set_transform(m_src, &scale);
+        pixman_image_set_filter(m_src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    ~PixmanNearestScaler() {
+        pixman_image_unref(m_dst);
+        pixman_image_unref(m_src);
+    }
+    PixmanNearestScaler(const PixmanNearestScaler&) = delete;
+    PixmanNearestScaler& operator=(const PixmanNearestScaler&) = delete;
+
+    void operator()() const {
+        pixman_image_composite32(PIXMAN_OP_SRC, m_src, nullptr, m_dst, 0, 0, 0, 0, 0, 0, m_dstW, m_dstH);
+    }
+
+private:
+    pixman_image_t* m_src;
+    pixman_image_t* m_dst;
+    int m_dstW, m_dstH;
+};
+
 inline void PixmanNearestStretch(benchmark::State& state, DibNS::CDibBitmap& source, int srcW, int srcH,
                                  DibNS::CDibBitmap& target, int dstW, int dstH) {
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, srcW, srcH,
-                                                   static_cast<uint32_t*>(source.GetWriteDibData()), srcW * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, dstW, dstH,
-                                                   static_cast<uint32_t*>(target.GetWriteDibData()), dstW * 4);
-    pixman_transform_t scale;
-    pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(srcW) / dstW),
-                                pixman_double_to_fixed(static_cast<double>(srcH) / dstH));
-    pixman_image_set_transform(src, &scale);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    const PixmanNearestScaler scale(source, srcW, srcH, target, dstW, dstH);
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, dstW, dstH);
+        scale();
         benchmark::ClobberMemory();
     }
-    pixman_image_unref(dst);
-    pixman_image_unref(src);
 }
 #endif
 

@@ -1,6 +1,8 @@
 // Throughput of the in-memory compositing operations, in Mpixel/s, beside memcpy of the same bytes
 // and (when pixman is installed) pixman's OVER and SRC composites, all measured in this one run.
-// A table of ratios follows the usual output.
+// A table of ratios follows the usual output. AlphaBlendDrawTo's peer is pixman_image_composite32(
+// PIXMAN_OP_OVER, an x8r8g8b8 source, a solid fill of 128/255 as the mask, an x8r8g8b8 target); the
+// paired ratios of the blend (KernelBench) are the figures to quote.
 //
 //   ComposeBench [--benchmark_filter=...] [--benchmark_repetitions=...]
 #include "BenchSupport.h"
@@ -197,7 +199,8 @@ pixman_image_t* Wrap(CDibBitmap& b, const Size& s, pixman_format_code_t format) 
 void PixmanComposite(benchmark::State& state, const Size& s, pixman_op_t op, CDibBitmap& src,
                      pixman_format_code_t dstFormat, bool solidMask) {
     Images& im = ImagesFor(s);
-    pixman_image_t* source = Wrap(src, s, PIXMAN_a8r8g8b8);
+    // With a mask of one opacity the source's alpha plays no part, as in AlphaBlendDrawTo: x8r8g8b8.
+    pixman_image_t* source = Wrap(src, s, solidMask ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8);
     pixman_image_t* target = Wrap(im.target, s, dstFormat);
     const pixman_color_t half = {0x8080, 0x8080, 0x8080, 0x8080};
     pixman_image_t* mask = solidMask ? pixman_image_create_solid_fill(&half) : nullptr;

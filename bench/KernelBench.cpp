@@ -4,6 +4,7 @@
 // repetitions, and every ratio is taken between figures of this one run.
 //
 //   KernelBench [--benchmark_filter=...] [--benchmark_repetitions=...] [--grid-repetitions=N (0: no grid)]
+//               [--paired-rounds=N (0: no paired table)]
 //
 // After the benchmarks it times the copy grid: DrawTo of a 1920 x 1080 block at every target x offset
 // 0..15 and every distance 0..63 bytes (modulo 4096) between target and source rows, against memcpy
@@ -258,6 +259,151 @@ void CopyGrid(int reps) {
     }
 }
 
+#if defined(DIB_HAVE_PIXMAN)
+// pixman_image_composite32(PIXMAN_OP_OVER, x8r8g8b8 source, a mask of one opacity for every pixel, a
+// destination in dstFormat): with the source's alpha taken as 255, c = s * m + d * (255 - m), which is
+// AlphaBlendDrawTo's sum (pixman rounds each product where we truncate it). The mask is either a solid
+// fill or a 1 x 1 repeating a8 image.
+class PixmanSolidOver {
+public:
+    PixmanSolidOver(CDibBitmap& source, CDibBitmap& target, pixman_format_code_t dstFormat, bool solidFill,
+                    unsigned opacity)
+        : m_maskBits(opacity) {
+        SIZE s = {0, 0};
+        target.GetBitmapSize(s);
+        m_w = s.cx;
+        m_h = s.cy;
+        m_src = Wrap(source, PIXMAN_x8r8g8b8);
+        m_dst = Wrap(target, dstFormat);
+        if (solidFill) {
+            const uint16_t a = static_cast<uint16_t>(opacity * 257);
+            const pixman_color_t color = {a, a, a, a};
+            m_mask = pixman_image_create_solid_fill(&color);
+        } else {
+            m_mask = pixman_image_create_bits(PIXMAN_a8, 1, 1, &m_maskBits, 4);
+            pixman_image_set_repeat(m_mask, PIXMAN_REPEAT_NORMAL);
+        }
+    }
+    ~PixmanSolidOver() {
+        pixman_image_unref(m_mask);
+        pixman_image_unref(m_dst);
+        pixman_image_unref(m_src);
+    }
+    PixmanSolidOver(const PixmanSolidOver&) = delete;
+    PixmanSolidOver& operator=(const PixmanSolidOver&) = delete;
+    void operator()() const {
+        pixman_image_composite32(PIXMAN_OP_OVER, m_src, m_mask, m_dst, 0, 0, 0, 0, 0, 0, m_w, m_h);
+    }
+
+private:
+    uint32_t m_maskBits;
+    int m_w = 0, m_h = 0;
+    pixman_image_t *m_src = nullptr, *m_dst = nullptr, *m_mask = nullptr;
+};
+
+// The largest difference of any colour byte between two bitmaps of one size.
+int LargestDifference(const CDibBitmap& a, const CDibBitmap& b) {
+    const uint8_t* p = static_cast<const uint8_t*>(a.GetDibData());
+    const uint8_t* q = static_cast<const uint8_t*>(b.GetDibData());
+    int worst = 0;
+    for (int i = 0; i < a.GetDibByteSize(); ++i)
+        if (i % 4 != 3) worst = std::max(worst, std::abs(p[i] - q[i]));
+    return worst;
+}
+
+// Fresh copies of a bitmap for the two sides of a pair, so each writes its own and the results compare.
+CDibBitmap Copy(const CDibBitmap& b) {
+    CDibBitmap c;
+    CDibDrawAction::CloneTo(&c, &b);
+    return c;
+}
+
+// The paired table: each operation against pixman's same work, round by round (MeasurePaired).
+void PairedTable(int rounds) {
+    printf(
+        "\nPaired rounds: each round times a batch of ours and a batch of the peer, one after the other; the "
+        "ratio is the peer's time over ours (above 1: ours is faster), median of the rounds with quartiles and "
+        "extremes.\n");
+    dibbench::PrintPairedHeader();
+    const int sizes[][4] = {{1920, 1080, 1440, 810}, {2560, 1440, 1920, 1080}, {3840, 2160, 2880, 1620}};
+    for (const auto& z : sizes) {
+        CDibBitmap& source = Bitmap(z[0], z[1], 6);
+        CDibBitmap ours = Copy(Bitmap(z[2], z[3], 2)), peer = Copy(ours);
+        const RECT dest{0, 0, z[2], z[3]}, src{0, 0, z[0], z[1]};
+        const dibbench::PixmanNearestScaler pixman(source, z[0], z[1], peer, z[2], z[3]);
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::StretchDrawTo(&ours, &source, dest, src)); }, pixman,
+            rounds);
+        char name[64];
+        snprintf(name, sizeof name, "StretchDrawTo %dx%d->%dx%d", z[0], z[1], z[2], z[3]);
+        dibbench::PrintPaired(name,
+                              "pixman_image_composite32(PIXMAN_OP_SRC, a8r8g8b8 source scaled by "
+                              "PIXMAN_FILTER_NEAREST, no mask, a8r8g8b8)",
+                              r);
+    }
+    const unsigned opacity = 128;
+    const RECT whole{0, 0, kW, kH};
+    CDibBitmap& source = Bitmap(kW, kH, 3);
+    struct Peer {
+        pixman_format_code_t format;
+        bool solidFill;
+        const char* name;
+    };
+    const Peer peers[] = {
+        {PIXMAN_a8r8g8b8, true, "pixman_image_composite32(PIXMAN_OP_OVER, x8r8g8b8, solid fill 128/255, a8r8g8b8)"},
+        {PIXMAN_x8r8g8b8, true, "pixman_image_composite32(PIXMAN_OP_OVER, x8r8g8b8, solid fill 128/255, x8r8g8b8)"},
+        {PIXMAN_a8r8g8b8, false,
+         "pixman_image_composite32(PIXMAN_OP_OVER, x8r8g8b8, 1x1 repeating a8 mask 128, a8r8g8b8)"},
+    };
+    for (const Peer& p : peers) {
+        CDibBitmap ours = Copy(Bitmap(kW, kH, 2)), peer = Copy(ours);
+        uint32_t* t = static_cast<uint32_t*>(ours.GetWriteDibData());
+        for (int i = 0; i < kW * kH; ++i) t[i] |= 0xFF000000u;  // an opaque frame, as a back buffer is
+        CDibDrawAction::CloneTo(&peer, &ours);
+        {
+            // One run of each on the same pixels, to show the two do the same sum.
+            const PixmanSolidOver once(source, peer, p.format, p.solidFill, opacity);
+            CDibDrawAction::AlphaBlendDrawTo(&ours, &source, 0, 0, &whole, opacity);
+            once();
+        }
+        const int difference = LargestDifference(ours, peer);
+        const PixmanSolidOver pixman(source, peer, p.format, p.solidFill, opacity);
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&ours, &source, 0, 0, &whole, opacity)); },
+            pixman, rounds);
+        dibbench::PrintPaired("AlphaBlendDrawTo 1920x1080 at 128", p.name, r);
+        printf("  largest colour difference from ours after one run: %d\n", difference);
+    }
+    // A frame and its source of 256 x 256 stay in the core's own caches: the kernels' arithmetic against
+    // pixman's, where memory does not set the pace.
+    {
+        const int w = 256, h = 256;
+        const RECT small{0, 0, w, h};
+        CDibBitmap& from = Bitmap(w, h, 3);
+        CDibBitmap ours = Copy(Bitmap(w, h, 2)), peer = Copy(ours);
+        const PixmanSolidOver pixman(from, peer, PIXMAN_a8r8g8b8, true, opacity);
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&ours, &from, 0, 0, &small, opacity)); },
+            pixman, rounds);
+        dibbench::PrintPaired("AlphaBlendDrawTo 256x256 at 128", peers[0].name, r);
+    }
+    // The floor of the blend's memory traffic: the same rows read from both bitmaps and written to the
+    // target with the least work (an OR of each word). Ours at about 1 here is as fast as that traffic.
+    {
+        CDibBitmap ours = Copy(Bitmap(kW, kH, 2)), floor = Copy(ours);
+        auto orRows = [&] {
+            uint64_t* d = static_cast<uint64_t*>(floor.GetWriteDibData());
+            const uint64_t* f = static_cast<const uint64_t*>(source.GetDibData());
+            for (size_t i = 0, n = static_cast<size_t>(kW) * kH / 2; i < n; ++i) d[i] |= f[i];
+        };
+        const dibbench::PairedRatio r = dibbench::MeasurePaired(
+            [&] { benchmark::DoNotOptimize(CDibDrawAction::AlphaBlendDrawTo(&ours, &source, 0, 0, &whole, opacity)); },
+            orRows, rounds);
+        dibbench::PrintPaired("AlphaBlendDrawTo 1920x1080 at 128", "the floor: target |= source, word by word", r);
+    }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,17 +427,24 @@ int main(int argc, char** argv) {
     Register("PixmanNearest/128x128->192x192", 192 * 192, BM_PixmanNearestUp15Small);
     Register("PixmanNearest/256x256->192x192", 192 * 192, BM_PixmanNearestDown075Small);
 #endif
-    int gridReps = 5;
+    int gridReps = 5, pairedRounds = 31;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (strncmp(argv[i], "--grid-repetitions=", 19) == 0) {
             gridReps = std::max(0, atoi(argv[i] + 19));
             continue;
         }
+        if (strncmp(argv[i], "--paired-rounds=", 16) == 0) {
+            pairedRounds = std::max(0, atoi(argv[i] + 16));
+            continue;
+        }
         args.push_back(argv[i]);
     }
     KernelReporter reporter;
     if (!dibbench::RunInterleaved(args, 7, reporter)) return 1;
+#if defined(DIB_HAVE_PIXMAN)
+    if (pairedRounds > 0) PairedTable(pairedRounds);
+#endif
     if (gridReps > 0) CopyGrid(gridReps);
     return 0;
 }

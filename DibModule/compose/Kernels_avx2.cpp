@@ -81,19 +81,17 @@ void AlphaRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 // Eight pixels: d * (255 - o) / 255 + s * o / 255 per colour byte, alpha 255, with the multipliers
-// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths). Each half of a row's 32 bytes is
-// widened straight from memory (vpmovzxbw), so every byte is loaded once; an unpack of a whole vector
-// would take its operand from memory once per half. The pack works within 128-bit lanes, so one
-// permute puts the pixels back in order.
-inline __m256i BlendBlock(const uint8_t* s, const uint8_t* d, __m256i ms, __m256i md) {
-    const __m256i s0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-    const __m256i s1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-    const __m256i d0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    const __m256i d1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16)));
-    const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(d0, md), _mm256_mulhi_epu16(s0, ms));
-    const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(d1, md), _mm256_mulhi_epu16(s1, ms));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm256_or_si256(packed, AlphaMask());
+// 257 * o + 1 and 257 * (255 - o) + 1 (Kernels.h, ScaleBy255ths), the bytes multiplied where they stand:
+// the even bytes (B, R) under a mask, and the odd bytes (G, A) as 256 * x, whose product's high byte is
+// the term (its low byte is cut off by the blend). No sum of two terms exceeds 255, so the odd terms add
+// as bytes and no carry leaves their byte; nothing is unpacked, packed or permuted.
+inline __m256i BlendBlock(__m256i s, __m256i d, __m256i ms, __m256i md) {
+    const __m256i evenBytes = _mm256_set1_epi16(0x00FF), oddBytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(d, evenBytes), md),
+                                          _mm256_mulhi_epu16(_mm256_and_si256(s, evenBytes), ms));
+    const __m256i odd = _mm256_add_epi8(_mm256_mulhi_epu16(_mm256_and_si256(d, oddBytes), md),
+                                        _mm256_mulhi_epu16(_mm256_and_si256(s, oddBytes), ms));
+    return _mm256_or_si256(_mm256_blendv_epi8(even, odd, oddBytes), AlphaMask());
 }
 
 void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
@@ -112,14 +110,10 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) 
     const __m256i ms = _mm256_set1_epi16(static_cast<short>(257 * opacity + 1));
     const __m256i md = _mm256_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
     size_t i = 0;
-    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(src, dst, ms, md));
+    for (; i + 8 <= n; i += 8, dst += 32, src += 32) Store(dst, BlendBlock(Load(src), Load(dst), ms, md));
     if (i < n) {
-        // The tail through a staged vector, so the widening loads read no byte past the row.
-        alignas(32) uint8_t s[32] = {}, d[32] = {};
         const __m256i mask = TailMask(n - i);
-        Store(s, LoadTail(src, mask));
-        Store(d, LoadTail(dst, mask));
-        StoreTail(dst, mask, BlendBlock(s, d, ms, md));
+        StoreTail(dst, mask, BlendBlock(LoadTail(src, mask), LoadTail(dst, mask), ms, md));
     }
 }
 

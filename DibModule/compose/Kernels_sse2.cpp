@@ -64,23 +64,25 @@ void AlphaRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
 }
 
 void BlendRowSse2(uint8_t* dst, const uint8_t* src, size_t n, unsigned opacity) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     size_t i = 0;
     if (opacity == 0 || opacity == 255) {
         // The factor 255 has no 16-bit multiplier; the exact results are plain copies here.
         for (; i + 4 <= n; i += 4, dst += 16, src += 16) Store(dst, _mm_or_si128(Load(opacity ? src : dst), alphaMask));
     } else {
+        // The even bytes (B, R) in place under a mask, the odd bytes (G, A) shifted down and back: no
+        // sum exceeds 255, so nothing is unpacked or packed.
         const __m128i ms = _mm_set1_epi16(static_cast<short>(257 * opacity + 1));
         const __m128i md = _mm_set1_epi16(static_cast<short>(257 * (255 - opacity) + 1));
+        const __m128i evenBytes = _mm_set1_epi16(0x00FF);
         for (; i + 4 <= n; i += 4, dst += 16, src += 16) {
             const __m128i s = Load(src);
             const __m128i d = Load(dst);
-            const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), md),
-                                             _mm_mulhi_epu16(_mm_unpacklo_epi8(s, zero), ms));
-            const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), md),
-                                             _mm_mulhi_epu16(_mm_unpackhi_epi8(s, zero), ms));
-            Store(dst, _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+            const __m128i even = _mm_add_epi16(_mm_mulhi_epu16(_mm_and_si128(d, evenBytes), md),
+                                               _mm_mulhi_epu16(_mm_and_si128(s, evenBytes), ms));
+            const __m128i odd =
+                _mm_add_epi16(_mm_mulhi_epu16(_mm_srli_epi16(d, 8), md), _mm_mulhi_epu16(_mm_srli_epi16(s, 8), ms));
+            Store(dst, _mm_or_si128(_mm_or_si128(even, _mm_slli_epi16(odd, 8)), alphaMask));
         }
     }
     kScalarKernels.blendRow(dst, src, n - i, opacity);

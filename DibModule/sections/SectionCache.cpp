@@ -127,9 +127,11 @@ private:
     uint64_t m_maxBytes = static_cast<uint64_t>(CDibBitmap::kDefaultCachedSectionBytes);
 };
 
+// Never destroyed: a bitmap that outlives the statics (one held by another static, destroyed at exit
+// after this one would have been) still offers its section to a cache that is there.
 Cache& TheCache() {
-    static Cache cache;
-    return cache;
+    static Cache* const cache = new Cache;
+    return *cache;
 }
 
 }  // namespace

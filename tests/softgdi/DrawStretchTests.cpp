@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -31,6 +32,35 @@ std::vector<uint32_t> List(const std::string& text) {
     std::istringstream in(text);
     for (uint32_t v; in >> v;) values.push_back(v);
     return values;
+}
+
+// The sample of destination offset d along an axis of S source and D destination pixels.
+int64_t ModelSample(int64_t d, int64_t S, int64_t D, bool horizontal, bool bothPositive) {
+    if (D >= S) return ((2 * d + 1) * S - 1) / (2 * D);
+    if (!horizontal) return (2 * d * S + D) / (2 * D);
+    if (D == 1 && bothPositive) return S - 2;
+    return (2 * (d + 1) * S + D) / (2 * D) - 1;
+}
+
+// Destination coordinate X -> source coordinate along one axis of a source `size` pixels long, for the
+// destination rectangle (o, e) fed from the source rectangle (so, se); false when the pixel is outside the
+// rectangle or has nothing inside the source to copy. Along a reducing axis a pixel any of whose group lies
+// inside the source copies its sample clamped to the source's edge.
+bool ModelMap(int64_t X, int64_t o, int64_t e, int64_t so, int64_t se, bool horizontal, int64_t size, int64_t& out) {
+    const int64_t d = e > 0 ? X - o : o - X;
+    const int64_t S = std::llabs(se), D = std::llabs(e);
+    if (d < 0 || d >= D) return false;
+    const int64_t s = ModelSample(d, S, D, horizontal, e > 0 && se > 0);
+    out = se > 0 ? so + s : so - s;
+    if (out >= 0 && out < size) return true;
+    if (D >= S) return false;
+    // The group's offsets lo .. hi, inclusive; one pixel wide and unmirrored: 0 .. max(S - 2, 1).
+    int64_t lo = (2 * d * S + D) / (2 * D), hi = (2 * (d + 1) * S + D) / (2 * D) - 1;
+    if (horizontal && D == 1 && e > 0 && se > 0) lo = 0, hi = std::max<int64_t>(S - 2, 1);
+    const int64_t a = se > 0 ? so + lo : so - hi, b = se > 0 ? so + hi : so - lo;
+    if (b < 0 || a >= size) return false;
+    out = std::min(std::max<int64_t>(out, 0), size - 1);
+    return true;
 }
 
 }  // namespace
@@ -203,31 +233,6 @@ TEST(SoftgdiStretchGeometry, ReductionFromPartlyOutsideClampsToTheEdge) {
 // axis, also when any pixel of its group lies inside, the sample clamped to the source's edge. Otherwise
 // it is unchanged. Random geometry on both axes: mirrored, clipped at either surface, reduced or enlarged.
 TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
-    auto sample = [](int64_t d, int64_t S, int64_t D, bool horizontal, bool bothPositive) -> int64_t {
-        if (D >= S) return ((2 * d + 1) * S - 1) / (2 * D);
-        if (!horizontal) return (2 * d * S + D) / (2 * D);
-        if (D == 1 && bothPositive) return S - 2;
-        return (2 * (d + 1) * S + D) / (2 * D) - 1;
-    };
-    // Destination coordinate -> source coordinate along one axis of a source `size` pixels long, or
-    // false when the pixel is outside the rectangle or has nothing inside the source to copy.
-    auto map = [&](int64_t X, int64_t o, int64_t e, int64_t so, int64_t se, bool horizontal, int64_t size,
-                   int64_t& out) {
-        const int64_t d = e > 0 ? X - o : o - X;
-        const int64_t S = std::llabs(se), D = std::llabs(e);
-        if (d < 0 || d >= D) return false;
-        const int64_t s = sample(d, S, D, horizontal, e > 0 && se > 0);
-        out = se > 0 ? so + s : so - s;
-        if (out >= 0 && out < size) return true;
-        if (D >= S) return false;
-        // The group's offsets lo .. hi, inclusive; one pixel wide and unmirrored: 0 .. max(S - 2, 1).
-        int64_t lo = (2 * d * S + D) / (2 * D), hi = (2 * (d + 1) * S + D) / (2 * D) - 1;
-        if (horizontal && D == 1 && e > 0 && se > 0) lo = 0, hi = std::max<int64_t>(S - 2, 1);
-        const int64_t a = se > 0 ? so + lo : so - hi, b = se > 0 ? so + hi : so - lo;
-        if (b < 0 || a >= size) return false;
-        out = std::min(std::max<int64_t>(out, 0), size - 1);
-        return true;
-    };
     std::mt19937 rng(20240607);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto extent = [&]() { return pick(1, 24) * (pick(0, 3) == 0 ? -1 : 1); };
@@ -250,7 +255,8 @@ TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
             for (int x = 0; x < dst.width(); ++x) {
                 int64_t fx = 0, fy = 0;
                 uint32_t expected = kSentinel;
-                if (map(x, dx, dw, sx, sw, true, src.width(), fx) && map(y, dy, dh, sy, sh, false, src.height(), fy))
+                if (ModelMap(x, dx, dw, sx, sw, true, src.width(), fx) &&
+                    ModelMap(y, dy, dh, sy, sh, false, src.height(), fy))
                     expected = src.at(static_cast<int>(fx), static_cast<int>(fy));
                 ASSERT_EQ(dst.at(x, y), expected)
                     << "case " << seed << ": dest " << dx << "," << dy << " " << dw << "x" << dh << " on "
@@ -258,6 +264,103 @@ TEST(SoftgdiStretchGeometry, AgreesWithAPerPixelModelOnRandomGeometry) {
                     << " of " << src.width() << "x" << src.height() << ", pixel " << x << "," << y;
             }
         }
+    }
+}
+
+// Rows wide enough for the row kernels' vector blocks (0.75 takes two-vector permutes, other ratios
+// gathers or the doubling and halving kernels), on both storage orders of source and destination,
+// mirrored along either axis, clipped at the destination's edges, read partly from outside the source,
+// and with one surface as both source and destination: every pixel against the per-pixel model.
+TEST(SoftgdiStretchGeometry, WideRowsAgreeWithThePerPixelModel) {
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    const Size sizes[] = {{96, 32, 72, 24},   {1000, 12, 750, 9}, {333, 21, 250, 16}, {90, 30, 60, 20},
+                          {256, 8, 192, 6},   {77, 13, 100, 17},  {64, 9, 128, 18},   {160, 10, 80, 5},
+                          {1440, 4, 1080, 3}, {41, 40, 31, 30}};
+    struct Variant {
+        bool mirrorX, mirrorY, clip, outside, srcTopDown, dstTopDown, same;
+    };
+    const Variant variants[] = {
+        {false, false, false, false, false, false, false}, {false, false, false, false, true, true, false},
+        {false, false, false, false, false, true, false},  {false, false, false, false, true, false, false},
+        {true, false, false, false, false, false, false},  {false, true, false, false, false, false, false},
+        {true, true, true, false, true, false, false},     {false, false, true, true, false, false, false},
+        {true, false, false, true, false, true, false},    {false, false, false, false, false, false, true},
+        {true, true, false, false, true, true, true},
+    };
+    for (const Size& z : sizes) {
+        for (const Variant& v : variants) {
+            const int slack = 6;
+            const int width = std::max(z.sw, z.dw) + 2 * slack, height = std::max(z.sh, z.dh) + 2 * slack;
+            Surface src(v.same ? width : z.sw, v.same ? height : z.sh, v.srcTopDown);
+            Surface separate(v.same ? 1 : width, v.same ? 1 : height, v.dstTopDown);
+            Surface& dst = v.same ? src : separate;
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) src.at(x, y) = static_cast<uint32_t>(y) << 16 | (x + 1);
+            if (!v.same) dst.Fill(kSentinel);
+            std::vector<uint32_t> before;  // the source as it was, top row first
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) before.push_back(src.at(x, y));
+            const std::vector<uint32_t> target = dst.Pixels();
+            // The clipped case starts left of and above the surface and ends past its far edges; the
+            // outside case reads a few columns and rows before the source's first.
+            // The source extents keep the size's ratio when the destination is widened.
+            int dx = v.clip ? -3 : slack, dy = v.clip ? -2 : slack / 2;
+            int dw = v.clip ? dst.width() + 5 : z.dw, dh = v.clip ? dst.height() + 3 : z.dh;
+            const int sx = v.outside ? -4 : v.same ? slack / 2 : 0, sy = v.outside ? -3 : 0;
+            const int sw = dw * z.sw / z.dw, sh = dh * z.sh / z.dh;
+            if (v.mirrorX) dx += dw - 1, dw = -dw;
+            if (v.mirrorY) dy += dh - 1, dh = -dh;
+            SetStretchBltMode(dst.dc(), COLORONCOLOR);
+            ASSERT_TRUE(StretchBlt(dst.dc(), dx, dy, dw, dh, src.dc(), sx, sy, sw, sh, SRCCOPY));
+            const std::vector<uint32_t> got = dst.Pixels();
+            for (int y = 0; y < dst.height(); ++y) {
+                for (int x = 0; x < dst.width(); ++x) {
+                    int64_t fx = 0, fy = 0;
+                    uint32_t expected = target[static_cast<size_t>(y) * dst.width() + x];
+                    if (ModelMap(x, dx, dw, sx, sw, true, src.width(), fx) &&
+                        ModelMap(y, dy, dh, sy, sh, false, src.height(), fy))
+                        expected = before[static_cast<size_t>(fy) * src.width() + static_cast<size_t>(fx)];
+                    ASSERT_EQ(got[static_cast<size_t>(y) * dst.width() + x], expected)
+                        << z.sw << "x" << z.sh << " -> " << z.dw << "x" << z.dh << " (dest " << dx << "," << dy << " "
+                        << dw << "x" << dh << " <- src " << sx << "," << sy << " " << sw << "x" << sh
+                        << (v.same ? ", one surface" : "") << (v.srcTopDown ? ", source top-down" : "")
+                        << (v.dstTopDown ? ", target top-down" : "") << "), pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Reductions of sources larger than the caches (the rows walked in memory order from a bottom-up source): the
+// same pixels as the model, onto both storage orders, mirrored, and at widths off a multiple of eight.
+TEST(SoftgdiStretchGeometry, LargeReductionsAgreeWithThePerPixelModel) {
+    struct Case {
+        int sw, sh, dw, dh;
+        bool mirrorX, dstTopDown;
+    };
+    const Case cases[] = {{3200, 2400, 2400, 1800, false, false},
+                          {3200, 2400, 2400, 1800, true, true},
+                          {3203, 2300, 2403, 1790, false, false}};
+    for (const Case& c : cases) {
+        Surface src(c.sw, c.sh);
+        uint32_t* bits = src.Bits();
+        for (size_t i = 0; i < static_cast<size_t>(c.sw) * c.sh; ++i) bits[i] = static_cast<uint32_t>(i * 2654435761u);
+        Surface dst(c.dw, c.dh, c.dstTopDown);
+        dst.Fill(kSentinel);
+        const int dx = c.mirrorX ? c.dw - 1 : 0, dw = c.mirrorX ? -c.dw : c.dw;
+        SetStretchBltMode(dst.dc(), COLORONCOLOR);
+        ASSERT_TRUE(StretchBlt(dst.dc(), dx, 0, dw, c.dh, src.dc(), 0, 0, c.sw, c.sh, SRCCOPY));
+        GdiFlush();
+        std::vector<int64_t> xs(static_cast<size_t>(c.dw)), ys(static_cast<size_t>(c.dh));
+        for (int x = 0; x < c.dw; ++x) ASSERT_TRUE(ModelMap(x, dx, dw, 0, c.sw, true, c.sw, xs[x]));
+        for (int y = 0; y < c.dh; ++y) ASSERT_TRUE(ModelMap(y, 0, c.dh, 0, c.sh, false, c.sh, ys[y]));
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x)
+                ASSERT_EQ(dst.at(x, y), src.at(static_cast<int>(xs[x]), static_cast<int>(ys[y])))
+                    << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << (c.mirrorX ? " mirrored" : "")
+                    << ", pixel " << x << "," << y;
     }
 }
 

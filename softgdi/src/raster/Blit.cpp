@@ -17,16 +17,21 @@ constexpr uint8_t kInvert = 0x66;  // SRCINVERT
 
 enum class Combine { Pick, And, Or };
 
-// Destination rows that repeat the previous row's source are copied from the row just written.
+// Destination rows that repeat the previous row's source are copied from the row just written. A
+// stretched copy walks its rows in the order in which the source rows lie in memory (bottom-up
+// sections are read from their last row up), which the CPU's prefetching follows best; rows are
+// independent, so the order changes no byte.
 void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, const AxisMap& ym, uint8_t rop,
                 uint32_t pattern) {
-    const int n = xm.Count();
+    const int n = xm.Count(), rows = ym.Count();
     const int* tab = xm.src.data();
     const RowPlan plan = PlanRow(tab, n);
     const size_t bytes = static_cast<size_t>(n) * 4;
+    const bool backward = plan.shape != RowShape::Copy && rows > 1 && src.Row(ym.src[rows - 1]) < src.Row(ym.src[0]);
     const uint32_t* previous = nullptr;
     int previousSy = -1;
-    for (int i = 0; i < ym.Count(); ++i) {
+    for (int k = 0; k < rows; ++k) {
+        const int i = backward ? rows - 1 - k : k;
         const int sy = ym.src[i];
         uint32_t* d = dest.surface.Row(ym.first + i) + xm.first;
         const uint32_t* s = src.Row(sy);
