@@ -101,9 +101,12 @@ HGDIOBJ StockObject(int index) {
 }
 
 Target DrawTarget(const DeviceContext& dc) {
+    return DrawTarget(dc, dc.type == OBJ_MEMDC ? LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP) : nullptr);
+}
+
+Target DrawTarget(const DeviceContext& dc, std::shared_ptr<Bitmap> surface) {
     Target target;
     if (dc.type != OBJ_MEMDC) return target;
-    auto surface = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);
     if (!surface || !surface->bits) return target;
     RECT bounds{0, 0, surface->width, surface->height};
     if (dc.hasClip) {

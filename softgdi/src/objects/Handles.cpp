@@ -64,6 +64,22 @@ std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
     return std::static_pointer_cast<DeviceContext>(object);
 }
 
+Selection LookupSelection(HDC hdc, HGDIOBJ fallbackFont) {
+    Selection found;
+    if (HandleTable<GdiObject>::TagOf(Raw(hdc)) == 0) return found;
+    table().handles.Locked([&](auto find) {
+        const std::shared_ptr<GdiObject>* dc = find(Raw(hdc));
+        if (!dc || ((*dc)->type != OBJ_DC && (*dc)->type != OBJ_MEMDC)) return;
+        found.dc = std::static_pointer_cast<DeviceContext>(*dc);
+        const std::shared_ptr<GdiObject>* font = find(Raw(found.dc->font));
+        if (!font || (*font)->type != OBJ_FONT) font = find(Raw(fallbackFont));
+        if (font && (*font)->type == OBJ_FONT) found.font = *font;
+        const std::shared_ptr<GdiObject>* bitmap = find(Raw(found.dc->bitmap));
+        if (bitmap && (*bitmap)->type == OBJ_BITMAP) found.bitmap = std::static_pointer_cast<Bitmap>(*bitmap);
+    });
+    return found;
+}
+
 }  // namespace softgdi
 
 extern "C" int softgdi_live_objects(DWORD objType) {
