@@ -202,6 +202,11 @@ public:
         if (!GetTextMetricsW(measured, &tm) || !GetTextFaceW(measured, 64, face)) return;
         m_height = tm.tmHeight;
         m_ascent = tm.tmAscent;
+        // The ink as the DC holds it, read at run time as softgdi reads it (a constant would let the compiler
+        // fold it into the blend, which no text call can).
+        const COLORREF ink = GetTextColor(measured);
+        m_ink =
+            static_cast<uint32_t>(GetRValue(ink)) << 16 | static_cast<uint32_t>(GetGValue(ink)) << 8 | GetBValue(ink);
         const std::string path = FaceFile();
         if (path.empty() || FT_Init_FreeType(&m_library) != 0) return;
         if (FT_New_Face(m_library, path.c_str(), 0, &m_face) != 0) return;
@@ -249,7 +254,7 @@ public:
             int pen = r.left;
             for (const wchar_t* c = l.texts[i].c_str(); *c; ++c) {
                 const Glyph& g = m_glyphs[*c & 0x7F];
-                if (!g.coverage.empty()) Blend(bits, width, height, clip, g, pen + g.left, baseline - g.top);
+                if (!g.coverage.empty()) Blend(bits, width, height, clip, g, pen + g.left, baseline - g.top, m_ink);
                 pen += g.advance;
             }
         }
@@ -286,10 +291,11 @@ private:
 
     // Coverage a blended between the pixel and the ink: (ink*a + d*(255-a) + 127) / 255 per channel,
     // alpha 0; a pixel of coverage 0 is left alone. Bottom-up rows.
-    static void Blend(uint8_t* bits, int width, int height, const RECT& clip, const Glyph& g, int left, int top) {
+    static void Blend(uint8_t* bits, int width, int height, const RECT& clip, const Glyph& g, int left, int top,
+                      uint32_t ink) {
         const int x0 = std::max<int>(left, clip.left), x1 = std::min<int>(left + g.width, clip.right);
         const int y0 = std::max<int>(top, clip.top), y1 = std::min<int>(top + g.rows, clip.bottom);
-        const uint32_t ink = 0x141414, inkRB = ink & 0x00FF00FF, inkG = (ink >> 8) & 0xFF;
+        const uint32_t inkRB = ink & 0x00FF00FF, inkG = (ink >> 8) & 0xFF;
         for (int y = y0; y < y1; ++y) {
             uint32_t* out = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(height - 1 - y) * width * 4) + x0;
             const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (x0 - left);
@@ -339,6 +345,7 @@ private:
     FT_Face m_face = nullptr;
     Glyph m_glyphs[0x80];
     int m_height = 0, m_ascent = 0;
+    uint32_t m_ink = 0;
     bool m_ready = false;
 };
 

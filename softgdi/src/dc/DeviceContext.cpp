@@ -61,17 +61,19 @@ HGDIOBJ* SlotFor(DeviceContext& dc, DWORD type) {
 // One attribute of a DC: its value, or failed for an invalid DC.
 template <class T>
 T Attribute(HDC hdc, T DeviceContext::*attribute, T failed) {
-    auto dc = LookupDC(hdc);
-    return dc ? (*dc).*attribute : failed;
+    T value = failed;
+    WithDC(hdc, [&](DeviceContext& dc, auto&) { value = dc.*attribute; });
+    return value;
 }
 
 // Sets one attribute of a DC and returns the value it had, or failed for an invalid DC.
 template <class T>
 T SwapAttribute(HDC hdc, T DeviceContext::*attribute, T value, T failed) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return failed;
-    const T previous = (*dc).*attribute;
-    (*dc).*attribute = value;
+    T previous = failed;
+    WithDC(hdc, [&](DeviceContext& dc, auto&) {
+        previous = dc.*attribute;
+        dc.*attribute = value;
+    });
     return previous;
 }
 
@@ -163,44 +165,59 @@ BOOL DeleteDC(HDC hdc) {
 
 BOOL GdiFlush(void) { return TRUE; }
 
+// One hold of the handle table's lock finds the DC and the object and makes the change (bitmaps take the
+// selection lock first, as everything that reads or writes which DC a bitmap is in does).
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-    auto dc = LookupDC(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    auto object = Lookup(obj);
-    if (!object) return nullptr;
-    if (object->type == OBJ_REGION) {
-        const int result = SelectClipRgn(hdc, static_cast<HRGN>(obj));
-        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result == ERROR ? -1 : result));
-    }
-    HGDIOBJ* slot = SlotFor(*dc, object->type);
-    if (!slot) return nullptr;
-    if (object->type != OBJ_BITMAP) {
-        HGDIOBJ previous = *slot;
-        *slot = obj;
-        return previous;
-    }
-    // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
-    if (dc->type != OBJ_MEMDC) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(selectionLock());
-    HGDIOBJ previous = *slot;
-    if (previous == obj) return previous;
-    if (!object->stock) {
-        if (object->selectedIn != nullptr && object->selectedIn != hdc) {
+    const DWORD type = HandleTable<GdiObject>::TagOf(reinterpret_cast<uintptr_t>(obj));
+    if (type == OBJ_REGION) {
+        if (!LookupDC(hdc)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        object->selectedIn = hdc;
+        if (!Lookup(obj, OBJ_REGION)) return nullptr;
+        const int result = SelectClipRgn(hdc, static_cast<HRGN>(obj));
+        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result == ERROR ? -1 : result));
     }
-    if (auto old = Lookup(previous, OBJ_BITMAP)) {
-        if (old->selectedIn == hdc) old->selectedIn = nullptr;
+    HGDIOBJ previous = nullptr;
+    bool refused = false;
+    if (type != OBJ_BITMAP) {
+        const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+            const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(obj));
+            HGDIOBJ* slot = object ? SlotFor(dc, (*object)->type) : nullptr;
+            if (!slot) return;
+            previous = *slot;
+            *slot = obj;
+        });
+        if (!found) SetLastError(ERROR_INVALID_HANDLE);
+        return previous;
     }
-    *slot = obj;
+    // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
+    std::lock_guard<std::mutex> guard(selectionLock());
+    const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+        const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(obj));
+        if (!object) return;
+        GdiObject& bitmap = **object;
+        if (dc.type != OBJ_MEMDC) {
+            refused = true;
+            return;
+        }
+        if (dc.bitmap == obj) {
+            previous = obj;
+            return;
+        }
+        if (!bitmap.stock) {
+            if (bitmap.selectedIn != nullptr && bitmap.selectedIn != hdc) {
+                refused = true;
+                return;
+            }
+            bitmap.selectedIn = hdc;
+        }
+        const std::shared_ptr<GdiObject>* old = find(reinterpret_cast<uintptr_t>(dc.bitmap));
+        if (old && (*old)->type == OBJ_BITMAP && (*old)->selectedIn == hdc) (*old)->selectedIn = nullptr;
+        previous = dc.bitmap;
+        dc.bitmap = static_cast<HBITMAP>(obj);
+    });
+    if (!found || refused) SetLastError(ERROR_INVALID_HANDLE);
     return previous;
 }
 
@@ -209,7 +226,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
     if (!object) return FALSE;
     if (object->stock) return TRUE;  // stock objects survive a delete, which still succeeds
     if (object->type == OBJ_DC || object->type == OBJ_MEMDC) return FALSE;
-    {
+    if (object->type == OBJ_BITMAP) {  // only bitmaps are ever selected into one DC
         // Deleting an object that is selected into a DC fails, as documented.
         std::lock_guard<std::mutex> guard(selectionLock());
         if (object->selectedIn != nullptr && LookupDC(object->selectedIn)) return FALSE;

@@ -23,6 +23,8 @@ uintptr_t Raw(HGDIOBJ handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 }  // namespace
 
+HandleTable<GdiObject>& GdiHandles() { return table().handles; }
+
 HGDIOBJ Register(std::shared_ptr<GdiObject> object) {
     Table& t = table();
     const DWORD type = object->type;

@@ -6,6 +6,8 @@
 // even if another thread deletes the handle meanwhile.
 #pragma once
 
+#include "objects/HandleTable.h"
+
 #include <softgdi/gdi.h>
 
 #include <cstdint>
@@ -98,6 +100,25 @@ std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
 
 // A DC of either kind (OBJ_DC or OBJ_MEMDC).
 std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
+
+// The table behind every GDI handle.
+HandleTable<GdiObject>& GdiHandles();
+
+// For a call that only reads or sets fields of a DC and of objects it names: runs f(dc, find) under one
+// hold of the handle table's lock, with no reference taken, where find(handle) is the table's own
+// pointer to the live object behind a handle (valid only while f runs) or null. False, without calling
+// f, when hdc is no live DC. f must not call back into the table.
+template <class F>
+bool WithDC(HDC hdc, F f) {
+    bool found = false;
+    GdiHandles().Locked([&](auto find) {
+        const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(hdc));
+        if (!object || ((*object)->type != OBJ_DC && (*object)->type != OBJ_MEMDC)) return;
+        found = true;
+        f(static_cast<DeviceContext&>(**object), find);
+    });
+    return found;
+}
 
 // What a drawing call needs of a DC, found under one hold of the handle table's lock: the DC (null when
 // hdc is no live DC), its selected font, or fallbackFont when that handle is gone (null when neither is a
