@@ -295,15 +295,21 @@ private:
                       uint32_t ink) {
         const int x0 = std::max<int>(left, clip.left), x1 = std::min<int>(left + g.width, clip.right);
         const int y0 = std::max<int>(top, clip.top), y1 = std::min<int>(top + g.rows, clip.bottom);
+        if (x0 >= x1 || y0 >= y1) return;
         const uint32_t inkRB = ink & 0x00FF00FF, inkG = (ink >> 8) & 0xFF;
-        for (int y = y0; y < y1; ++y) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(bits + static_cast<size_t>(height - 1 - y) * width * 4) + x0;
-            const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (x0 - left);
-            const int span = x1 - x0;
+        const int span = x1 - x0;
+        const size_t pitch = static_cast<size_t>(g.width);  // a local: no store into the target can change it
+        const ptrdiff_t step = -static_cast<ptrdiff_t>(width) * 4;
+        uint8_t* row = bits + static_cast<size_t>(height - 1 - y0) * width * 4 + static_cast<size_t>(x0) * 4;
+        const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y0 - top) * pitch + (x0 - left);
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i inks = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(ink)), zero);
+#endif
+        for (int y = y0; y < y1; ++y, row += step, cover += pitch) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(row);
             int i = 0;
 #if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
-            const __m128i inks = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(ink)), zero);
             for (; i + 4 <= span; i += 4) {
                 uint32_t quad;
                 memcpy(&quad, cover + i, 4);

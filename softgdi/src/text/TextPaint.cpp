@@ -61,17 +61,23 @@ private:
         if (gx0 >= gx1 || gy0 >= gy1) return;
         const uint32_t colorRB = color & 0x00FF00FF, colorG = (color >> 8) & 0xFF;
         const size_t span = static_cast<size_t>(gx1 - gx0);
-        for (int64_t y = gy0; y < gy1; ++y) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(m_top + static_cast<ptrdiff_t>(y) * m_step) + gx0;
-            const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
+        // Locals, so the compiler need not read them again after each store into the surface.
+        const size_t pitch = static_cast<size_t>(g.width);
+        const ptrdiff_t step = m_step;
+        uint8_t* row = m_top + static_cast<ptrdiff_t>(gy0) * step + gx0 * 4;
+        const uint8_t* cover = g.coverage.data() + static_cast<size_t>(gy0 - top) * pitch + (gx0 - left);
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes, the same arithmetic as the loop below (unless DIB_SIMD
+        // says scalar, when that loop does every pixel).
+        const size_t vectorEnd = SimdAllowed() ? span : 0;
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+#endif
+        for (int64_t y = gy0; y < gy1; ++y, row += step, cover += pitch) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(row);
             size_t i = 0;
 #if defined(__SSE2__)
-            // Four pixels at a time in 16-bit lanes, the same arithmetic as below (unless DIB_SIMD says
-            // scalar, when the loop below does every pixel).
-            const size_t vectorEnd = SimdAllowed() ? span : 0;
-            const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
-            const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
             for (; i + 4 <= vectorEnd; i += 4) {
                 uint32_t quad;
                 memcpy(&quad, cover + i, 4);
