@@ -77,11 +77,9 @@ T SwapAttribute(HDC hdc, T DeviceContext::*attribute, T value, T failed) {
     return previous;
 }
 
-std::mutex& selectionLock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
+// Which DC a bitmap is in (its selectedIn and the DC's bitmap) is read and written only under the handle
+// table's lock (WithDC and GdiHandles().Locked), so a selection, a deselection and the checks of a
+// deletion never interleave.
 HDC NewDC(DWORD type) {
     auto dc = std::make_shared<DeviceContext>(type);
     dc->brush = static_cast<HBRUSH>(stock().brushes[WHITE_BRUSH]);
@@ -150,23 +148,19 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL DeleteDC(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return FALSE;
-    {
-        // A bitmap still selected into the DC is released, as Windows does: it stays valid.
-        std::lock_guard<std::mutex> guard(selectionLock());
-        if (auto bitmap = Lookup(dc->bitmap, OBJ_BITMAP)) {
-            if (bitmap->selectedIn == hdc) bitmap->selectedIn = nullptr;
-        }
-        dc->bitmap = nullptr;
-    }
+    // A bitmap still selected into the DC is released, as Windows does: it stays valid.
+    const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+        const std::shared_ptr<GdiObject>* bitmap = find(reinterpret_cast<uintptr_t>(dc.bitmap));
+        if (bitmap && (*bitmap)->type == OBJ_BITMAP && (*bitmap)->selectedIn == hdc) (*bitmap)->selectedIn = nullptr;
+        dc.bitmap = nullptr;
+    });
+    if (!found) return FALSE;
     return Unregister(hdc) ? TRUE : FALSE;
 }
 
 BOOL GdiFlush(void) { return TRUE; }
 
-// One hold of the handle table's lock finds the DC and the object and makes the change (bitmaps take the
-// selection lock first, as everything that reads or writes which DC a bitmap is in does).
+// One hold of the handle table's lock finds the DC and the object and makes the change.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     const DWORD type = HandleTable<GdiObject>::TagOf(reinterpret_cast<uintptr_t>(obj));
     if (type == OBJ_REGION) {
@@ -192,7 +186,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
         return previous;
     }
     // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
-    std::lock_guard<std::mutex> guard(selectionLock());
     const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
         const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(obj));
         if (!object) return;
@@ -228,8 +221,12 @@ BOOL DeleteObject(HGDIOBJ obj) {
     if (object->type == OBJ_DC || object->type == OBJ_MEMDC) return FALSE;
     if (object->type == OBJ_BITMAP) {  // only bitmaps are ever selected into one DC
         // Deleting an object that is selected into a DC fails, as documented.
-        std::lock_guard<std::mutex> guard(selectionLock());
-        if (object->selectedIn != nullptr && LookupDC(object->selectedIn)) return FALSE;
+        bool selected = false;
+        GdiHandles().Locked([&](auto find) {
+            const std::shared_ptr<GdiObject>* dc = find(reinterpret_cast<uintptr_t>(object->selectedIn));
+            selected = dc && ((*dc)->type == OBJ_DC || (*dc)->type == OBJ_MEMDC);
+        });
+        if (selected) return FALSE;
     }
     return Unregister(obj) ? TRUE : FALSE;
 }
