@@ -357,10 +357,6 @@ private:
 
 #endif  // DIB_HAVE_FREETYPE
 
-bool SamePixels(const CDibBitmap& a, const CDibBitmap& b) {
-    return a.GetDibByteSize() == b.GetDibByteSize() && memcmp(a.GetDibData(), b.GetDibData(), a.GetDibByteSize()) == 0;
-}
-
 template <typename Side>
 void TimeSide(benchmark::State& state, Side& side) {
     for (auto _ : state) {
@@ -393,6 +389,10 @@ void BM_FrameLabelsFloor(benchmark::State& state) {
     TimeSide(state, side);
 }
 BENCHMARK(BM_FrameLabelsFloor)->Unit(benchmark::kMicrosecond);
+
+bool SamePixels(const CDibBitmap& a, const CDibBitmap& b) {
+    return a.GetDibByteSize() == b.GetDibByteSize() && memcmp(a.GetDibData(), b.GetDibData(), a.GetDibByteSize()) == 0;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -478,6 +478,7 @@ int main(int argc, char** argv) {
 #if defined(DIB_HAVE_FREETYPE)
     return CompareWithFloor(rounds);
 #else
+    (void)rounds;
     printf("\nThe floor needs FreeType and fontconfig (libfreetype-dev, libfontconfig-dev): not compared.\n");
     return 0;
 #endif
