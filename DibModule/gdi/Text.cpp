@@ -52,8 +52,15 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
         if (previousFont) SelectObject(hdc, previousFont);
         return true;
     }
+    // softgdi's DrawTextW clips every line to the rectangle itself, exactly as the region would: there only
+    // the caller's clip rectangle needs one.
+#if defined(_WIN32)
+    const bool needRegion = keepInside || attributes.clip;
+#else
+    const bool needRegion = attributes.clip != nullptr;
+#endif
     HRGN region = nullptr;
-    if (keepInside || attributes.clip) {
+    if (needRegion) {
         const RECT r = clip.ToRect();
         region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
         SelectClipRgn(hdc, region);  // a null region, when none could be made, leaves the text unclipped

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +119,31 @@ TEST(SoftgdiSelection, ASectionSitsInOneDCAtATime) {
     EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
     DeleteDC(first);
+}
+
+// Threads race to select one section into DCs of their own and to delete it while it is in one: the section
+// is never in two DCs at once, and a delete succeeds only when it is in none.
+TEST(SoftgdiSelection, ASectionSitsInOneDCAtATimeAcrossThreads) {
+    HBITMAP section = MakeSection(4, 4);
+    std::atomic<int> holders{0}, overlaps{0}, wrongDeletes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            HDC dc = CreateCompatibleDC(nullptr);
+            for (int i = 0; i < 2000; ++i) {
+                HGDIOBJ previous = SelectObject(dc, section);
+                if (!previous) continue;
+                if (holders.fetch_add(1) != 0) ++overlaps;
+                if (DeleteObject(section)) ++wrongDeletes;
+                holders.fetch_sub(1);
+                SelectObject(dc, previous);
+            }
+            DeleteDC(dc);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(wrongDeletes.load(), 0);
+    EXPECT_TRUE(DeleteObject(section));
 }
 
 TEST(SoftgdiSelection, BitmapsGoOnlyIntoMemoryDCs) {

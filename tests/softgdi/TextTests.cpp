@@ -622,6 +622,61 @@ TEST(SoftgdiText, OtherSurfacesAreMeasuredButNotDrawnOn) {
     ReleaseDC(nullptr, screen);
 }
 
+// Each drawer paints a label as the library does (font, clip region and colour set and put back around
+// DrawTextW) while another thread makes and deletes objects all the time, so the handle table grows, reuses
+// slots and frees objects under the drawers' calls; every label must come out as drawn alone.
+TEST(SoftgdiText, DrawingCallsServeManyThreadsWhileHandlesComeAndGo) {
+    HFONT font = Font(-13);
+    auto paint = [font](Surface& s) {
+        s.Fill(kSentinel);
+        HGDIOBJ previous = SelectObject(s.dc(), font);
+        HRGN clip = CreateRectRgn(3, 2, 120, 22);
+        SelectClipRgn(s.dc(), clip);
+        const COLORREF before = SetTextColor(s.dc(), RGB(200, 30, 90));
+        s.Draw(L"Threads and handles 0123456789", RECT{0, 0, 160, 24}, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        SetTextColor(s.dc(), before);
+        SelectClipRgn(s.dc(), nullptr);
+        DeleteObject(clip);
+        SelectObject(s.dc(), previous);
+    };
+    std::vector<uint8_t> reference;
+    {
+        Surface s(160, 24);
+        paint(s);
+        reference = s.Bytes();
+        EXPECT_NE(s.Ink().right, 0) << "the label drew nothing";
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::thread churn([&] {
+        std::vector<HGDIOBJ> made;
+        while (!stop) {
+            for (int i = 0; i < 300; ++i)
+                made.push_back(i % 3 == 0   ? static_cast<HGDIOBJ>(CreateSolidBrush(static_cast<COLORREF>(i)))
+                               : i % 3 == 1 ? static_cast<HGDIOBJ>(CreateRectRgn(0, 0, i, i))
+                                            : static_cast<HGDIOBJ>(CreateCompatibleDC(nullptr)));
+            for (HGDIOBJ o : made)
+                if (GetObjectType(o) == OBJ_MEMDC) DeleteDC(static_cast<HDC>(o));
+                else DeleteObject(o);
+            made.clear();
+        }
+    });
+    std::vector<std::thread> drawers;
+    for (int t = 0; t < 4; ++t)
+        drawers.emplace_back([&] {
+            Surface s(160, 24);
+            for (int i = 0; i < 200; ++i) {
+                paint(s);
+                if (s.Bytes() != reference) ++mismatches;
+            }
+        });
+    for (auto& d : drawers) d.join();
+    stop = true;
+    churn.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    DeleteObject(font);
+}
+
 TEST(SoftgdiText, TheGlyphCacheServesManyThreadsWhileBeingFlushed) {
     HFONT font = Font(-13);
     const wchar_t* label = L"Cached label 0123456789 &Wxyz";

@@ -61,25 +61,25 @@ HGDIOBJ* SlotFor(DeviceContext& dc, DWORD type) {
 // One attribute of a DC: its value, or failed for an invalid DC.
 template <class T>
 T Attribute(HDC hdc, T DeviceContext::*attribute, T failed) {
-    auto dc = LookupDC(hdc);
-    return dc ? (*dc).*attribute : failed;
+    T value = failed;
+    WithDC(hdc, [&](DeviceContext& dc, auto&) { value = dc.*attribute; });
+    return value;
 }
 
 // Sets one attribute of a DC and returns the value it had, or failed for an invalid DC.
 template <class T>
 T SwapAttribute(HDC hdc, T DeviceContext::*attribute, T value, T failed) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return failed;
-    const T previous = (*dc).*attribute;
-    (*dc).*attribute = value;
+    T previous = failed;
+    WithDC(hdc, [&](DeviceContext& dc, auto&) {
+        previous = dc.*attribute;
+        dc.*attribute = value;
+    });
     return previous;
 }
 
-std::mutex& selectionLock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
+// Which DC a bitmap is in (its selectedIn and the DC's bitmap) is read and written only under the handle
+// table's lock (WithDC and GdiHandles().Locked), so a selection, a deselection and the checks of a
+// deletion never interleave.
 HDC NewDC(DWORD type) {
     auto dc = std::make_shared<DeviceContext>(type);
     dc->brush = static_cast<HBRUSH>(stock().brushes[WHITE_BRUSH]);
@@ -101,9 +101,12 @@ HGDIOBJ StockObject(int index) {
 }
 
 Target DrawTarget(const DeviceContext& dc) {
+    return DrawTarget(dc, dc.type == OBJ_MEMDC ? LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP) : nullptr);
+}
+
+Target DrawTarget(const DeviceContext& dc, std::shared_ptr<Bitmap> surface) {
     Target target;
     if (dc.type != OBJ_MEMDC) return target;
-    auto surface = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);
     if (!surface || !surface->bits) return target;
     RECT bounds{0, 0, surface->width, surface->height};
     if (dc.hasClip) {
@@ -145,59 +148,69 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL DeleteDC(HDC hdc) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return FALSE;
-    {
-        // A bitmap still selected into the DC is released, as Windows does: it stays valid.
-        std::lock_guard<std::mutex> guard(selectionLock());
-        if (auto bitmap = Lookup(dc->bitmap, OBJ_BITMAP)) {
-            if (bitmap->selectedIn == hdc) bitmap->selectedIn = nullptr;
-        }
-        dc->bitmap = nullptr;
-    }
+    // A bitmap still selected into the DC is released, as Windows does: it stays valid.
+    const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+        const std::shared_ptr<GdiObject>* bitmap = find(reinterpret_cast<uintptr_t>(dc.bitmap));
+        if (bitmap && (*bitmap)->type == OBJ_BITMAP && (*bitmap)->selectedIn == hdc) (*bitmap)->selectedIn = nullptr;
+        dc.bitmap = nullptr;
+    });
+    if (!found) return FALSE;
     return Unregister(hdc) ? TRUE : FALSE;
 }
 
 BOOL GdiFlush(void) { return TRUE; }
 
+// One hold of the handle table's lock finds the DC and the object and makes the change.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-    auto dc = LookupDC(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    auto object = Lookup(obj);
-    if (!object) return nullptr;
-    if (object->type == OBJ_REGION) {
-        const int result = SelectClipRgn(hdc, static_cast<HRGN>(obj));
-        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result == ERROR ? -1 : result));
-    }
-    HGDIOBJ* slot = SlotFor(*dc, object->type);
-    if (!slot) return nullptr;
-    if (object->type != OBJ_BITMAP) {
-        HGDIOBJ previous = *slot;
-        *slot = obj;
-        return previous;
-    }
-    // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
-    if (dc->type != OBJ_MEMDC) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(selectionLock());
-    HGDIOBJ previous = *slot;
-    if (previous == obj) return previous;
-    if (!object->stock) {
-        if (object->selectedIn != nullptr && object->selectedIn != hdc) {
+    const DWORD type = HandleTable<GdiObject>::TagOf(reinterpret_cast<uintptr_t>(obj));
+    if (type == OBJ_REGION) {
+        if (!LookupDC(hdc)) {
             SetLastError(ERROR_INVALID_HANDLE);
             return nullptr;
         }
-        object->selectedIn = hdc;
+        if (!Lookup(obj, OBJ_REGION)) return nullptr;
+        const int result = SelectClipRgn(hdc, static_cast<HRGN>(obj));
+        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(result == ERROR ? -1 : result));
     }
-    if (auto old = Lookup(previous, OBJ_BITMAP)) {
-        if (old->selectedIn == hdc) old->selectedIn = nullptr;
+    HGDIOBJ previous = nullptr;
+    bool refused = false;
+    if (type != OBJ_BITMAP) {
+        const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+            const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(obj));
+            HGDIOBJ* slot = object ? SlotFor(dc, (*object)->type) : nullptr;
+            if (!slot) return;
+            previous = *slot;
+            *slot = obj;
+        });
+        if (!found) SetLastError(ERROR_INVALID_HANDLE);
+        return previous;
     }
-    *slot = obj;
+    // Bitmaps go only into memory DCs, and a bitmap other than the stock one into one DC at a time.
+    const bool found = WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+        const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(obj));
+        if (!object) return;
+        GdiObject& bitmap = **object;
+        if (dc.type != OBJ_MEMDC) {
+            refused = true;
+            return;
+        }
+        if (dc.bitmap == obj) {
+            previous = obj;
+            return;
+        }
+        if (!bitmap.stock) {
+            if (bitmap.selectedIn != nullptr && bitmap.selectedIn != hdc) {
+                refused = true;
+                return;
+            }
+            bitmap.selectedIn = hdc;
+        }
+        const std::shared_ptr<GdiObject>* old = find(reinterpret_cast<uintptr_t>(dc.bitmap));
+        if (old && (*old)->type == OBJ_BITMAP && (*old)->selectedIn == hdc) (*old)->selectedIn = nullptr;
+        previous = dc.bitmap;
+        dc.bitmap = static_cast<HBITMAP>(obj);
+    });
+    if (!found || refused) SetLastError(ERROR_INVALID_HANDLE);
     return previous;
 }
 
@@ -206,10 +219,14 @@ BOOL DeleteObject(HGDIOBJ obj) {
     if (!object) return FALSE;
     if (object->stock) return TRUE;  // stock objects survive a delete, which still succeeds
     if (object->type == OBJ_DC || object->type == OBJ_MEMDC) return FALSE;
-    {
+    if (object->type == OBJ_BITMAP) {  // only bitmaps are ever selected into one DC
         // Deleting an object that is selected into a DC fails, as documented.
-        std::lock_guard<std::mutex> guard(selectionLock());
-        if (object->selectedIn != nullptr && LookupDC(object->selectedIn)) return FALSE;
+        bool selected = false;
+        GdiHandles().Locked([&](auto find) {
+            const std::shared_ptr<GdiObject>* dc = find(reinterpret_cast<uintptr_t>(object->selectedIn));
+            selected = dc && ((*dc)->type == OBJ_DC || (*dc)->type == OBJ_MEMDC);
+        });
+        if (selected) return FALSE;
     }
     return Unregister(obj) ? TRUE : FALSE;
 }

@@ -69,17 +69,21 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 }
 
 int SelectClipRgn(HDC hdc, HRGN region) {
-    auto dc = LookupDC(hdc);
-    if (!dc) return ERROR;
-    if (region == nullptr) {
-        dc->hasClip = false;
-        return SIMPLEREGION;
-    }
-    auto r = LookupAs<Region>(region, OBJ_REGION);
-    if (!r) return ERROR;
-    dc->hasClip = true;
-    dc->clip = r->rect;  // the DC keeps its own copy; the caller may delete the region
-    return Empty(r->rect) ? NULLREGION : SIMPLEREGION;
+    int result = ERROR;
+    WithDC(hdc, [&](DeviceContext& dc, auto& find) {
+        if (region == nullptr) {
+            dc.hasClip = false;
+            result = SIMPLEREGION;
+            return;
+        }
+        const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(region));
+        if (!object || (*object)->type != OBJ_REGION) return;
+        const RECT& rect = static_cast<const Region&>(**object).rect;
+        dc.hasClip = true;
+        dc.clip = rect;  // the DC keeps its own copy; the caller may delete the region
+        result = Empty(rect) ? NULLREGION : SIMPLEREGION;
+    });
+    return result;
 }
 
 int GetClipBox(HDC hdc, LPRECT rect) {

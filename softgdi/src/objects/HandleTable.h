@@ -53,6 +53,18 @@ public:
         return slot->object;
     }
 
+    // Calls visit(find) under one hold of the lock, where find(handle) is the table's own pointer to the live
+    // object behind a handle value (valid only while visit runs), or null.
+    template <class Visit>
+    void Locked(Visit visit) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        visit([this](uintptr_t handle) -> const std::shared_ptr<T>* {
+            uint32_t index;
+            Slot* slot = SlotOf(handle, index);
+            return slot ? &slot->object : nullptr;
+        });
+    }
+
     // Frees the entry when allow(object) agrees; returns the object (the caller lets it go once the
     // lock is dropped), or null when the handle is not live or allow refused.
     template <class Allow>

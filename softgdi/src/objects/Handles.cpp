@@ -23,6 +23,8 @@ uintptr_t Raw(HGDIOBJ handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 }  // namespace
 
+HandleTable<GdiObject>& GdiHandles() { return table().handles; }
+
 HGDIOBJ Register(std::shared_ptr<GdiObject> object) {
     Table& t = table();
     const DWORD type = object->type;
@@ -62,6 +64,22 @@ std::shared_ptr<DeviceContext> LookupDC(HDC hdc) {
     auto object = Lookup(hdc);
     if (!object || (object->type != OBJ_DC && object->type != OBJ_MEMDC)) return nullptr;
     return std::static_pointer_cast<DeviceContext>(object);
+}
+
+Selection LookupSelection(HDC hdc, HGDIOBJ fallbackFont) {
+    Selection found;
+    if (HandleTable<GdiObject>::TagOf(Raw(hdc)) == 0) return found;
+    table().handles.Locked([&](auto find) {
+        const std::shared_ptr<GdiObject>* dc = find(Raw(hdc));
+        if (!dc || ((*dc)->type != OBJ_DC && (*dc)->type != OBJ_MEMDC)) return;
+        found.dc = std::static_pointer_cast<DeviceContext>(*dc);
+        const std::shared_ptr<GdiObject>* font = find(Raw(found.dc->font));
+        if (!font || (*font)->type != OBJ_FONT) font = find(Raw(fallbackFont));
+        if (font && (*font)->type == OBJ_FONT) found.font = *font;
+        const std::shared_ptr<GdiObject>* bitmap = find(Raw(found.dc->bitmap));
+        if (bitmap && (*bitmap)->type == OBJ_BITMAP) found.bitmap = std::static_pointer_cast<Bitmap>(*bitmap);
+    });
+    return found;
 }
 
 }  // namespace softgdi

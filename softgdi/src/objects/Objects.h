@@ -6,6 +6,8 @@
 // even if another thread deletes the handle meanwhile.
 #pragma once
 
+#include "objects/HandleTable.h"
+
 #include <softgdi/gdi.h>
 
 #include <cstdint>
@@ -99,6 +101,35 @@ std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
 // A DC of either kind (OBJ_DC or OBJ_MEMDC).
 std::shared_ptr<DeviceContext> LookupDC(HDC hdc);
 
+// The table behind every GDI handle.
+HandleTable<GdiObject>& GdiHandles();
+
+// For a call that only reads or sets fields of a DC and of objects it names: runs f(dc, find) under one
+// hold of the handle table's lock, with no reference taken, where find(handle) is the table's own
+// pointer to the live object behind a handle (valid only while f runs) or null. False, without calling
+// f, when hdc is no live DC. f must not call back into the table.
+template <class F>
+bool WithDC(HDC hdc, F f) {
+    bool found = false;
+    GdiHandles().Locked([&](auto find) {
+        const std::shared_ptr<GdiObject>* object = find(reinterpret_cast<uintptr_t>(hdc));
+        if (!object || ((*object)->type != OBJ_DC && (*object)->type != OBJ_MEMDC)) return;
+        found = true;
+        f(static_cast<DeviceContext&>(**object), find);
+    });
+    return found;
+}
+
+// What a drawing call needs of a DC, found under one hold of the handle table's lock: the DC (null when
+// hdc is no live DC), its selected font, or fallbackFont when that handle is gone (null when neither is a
+// live font), and its selected bitmap (null when that is gone).
+struct Selection {
+    std::shared_ptr<DeviceContext> dc;
+    std::shared_ptr<GdiObject> font;
+    std::shared_ptr<Bitmap> bitmap;
+};
+Selection LookupSelection(HDC hdc, HGDIOBJ fallbackFont);
+
 // The surface a DC draws on and the rectangle drawing is limited to (the surface intersected with
 // the clip region). Null surface for a screen DC or a DC whose bitmap is gone; drawing calls then
 // draw nothing.
@@ -107,6 +138,8 @@ struct Target {
     RECT bounds{};  // empty when nothing may be drawn
 };
 Target DrawTarget(const DeviceContext& dc);
+// The same for the bitmap already found for the DC's selection (null when it is gone).
+Target DrawTarget(const DeviceContext& dc, std::shared_ptr<Bitmap> selected);
 
 // Stock objects.
 HBITMAP DefaultBitmap();  // the shared 1x1 monochrome bitmap of every new memory DC

@@ -7,16 +7,56 @@
 using namespace softgdi;
 using namespace softgdi::drawtext;
 
+namespace {
+
+// The buffers of the calls on one thread, kept from call to call so that a call allocates nothing; a
+// call that grew one past kKept entries gives its memory back when it ends.
+struct Scratch {
+    std::vector<char32_t> chars;
+    std::vector<const fonts::Glyph*> glyphs;
+    std::vector<Line> lines;
+};
+
+constexpr size_t kKept = 4096;
+
+class ScratchBuffers {
+public:
+    ScratchBuffers() : m_scratch(Buffers()) {}
+    ~ScratchBuffers() {
+        if (m_scratch.chars.capacity() > kKept) std::vector<char32_t>().swap(m_scratch.chars);
+        if (m_scratch.glyphs.capacity() > kKept) std::vector<const fonts::Glyph*>().swap(m_scratch.glyphs);
+        if (m_scratch.lines.capacity() > kKept) std::vector<Line>().swap(m_scratch.lines);
+    }
+    ScratchBuffers(const ScratchBuffers&) = delete;
+    ScratchBuffers& operator=(const ScratchBuffers&) = delete;
+    Scratch* operator->() const { return &m_scratch; }
+
+private:
+    static Scratch& Buffers() {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+    Scratch& m_scratch;
+};
+
+}  // namespace
+
+// The DC, its font and its bitmap are looked up once, under one hold of the handle table's lock; the
+// realised font's lock is then held for the rest of the call (glyphs and bitmaps are taken under it
+// with no lock or reference count of their own).
 extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-    auto dc = LookupDC(hdc);
-    if (!dc || !text || !rect) return 0;
-    auto font = SelectedFontObject(*dc);
+    const HGDIOBJ systemFont = StockFont(SYSTEM_FONT);  // made on first use, so asked before the table's lock
+    const Selection selection = LookupSelection(hdc, systemFont);
+    if (!selection.dc || !text || !rect) return 0;
+    const DeviceContext& dc = *selection.dc;
+    Font* font = static_cast<Font*>(selection.font.get());
     auto real = font ? Realise(*font) : nullptr;
     if (!real) return 0;
     const fonts::Metrics& m = real->metrics();
     const Format f = ParseFormat(format);
 
-    std::vector<char32_t> chars;
+    const ScratchBuffers scratch;
+    std::vector<char32_t>& chars = scratch->chars;
     DecodeText(text, count, chars);
     const bool empty = chars.empty();
     // A count of 0 (not an empty string) is text of no characters: one line height comes back and the
@@ -28,16 +68,18 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     const size_t prefixAt = f.prefixes ? StripPrefixes(chars) : kNone;
 
     // One lookup for every glyph of the call, the ellipsis dot last.
+    fonts::RealFont::PaintSession session(*real);
     const size_t n = chars.size();
     chars.push_back(U'.');
-    fonts::GlyphRun run;
-    real->Lookup(chars.data(), chars.size(), run);
+    scratch->glyphs.resize(chars.size());
+    session.Lookup(chars.data(), chars.size(), scratch->glyphs.data());
     chars.pop_back();
-    const fonts::Glyph* const* glyphs = run.glyphs();
+    const fonts::Glyph* const* glyphs = scratch->glyphs.data();
 
     const Layout layout(chars, glyphs, f.expandTabs, static_cast<int64_t>(f.tabChars) * m.aveCharWidth);
     const int64_t width = static_cast<int64_t>(rect->right) - rect->left;
-    std::vector<Line> lines;
+    std::vector<Line>& lines = scratch->lines;
+    lines.clear();
     BreakLines(layout, f, width, lines);
     // The end of the text that does not fit is cut and "..." put after what does. Measuring takes the
     // text's last line; drawing takes the last line drawn, which also ends in "..." whenever the
@@ -74,7 +116,7 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
 
     // A screen DC has nothing to draw on, and softgdi draws text on 32-bit surfaces only (a new memory
     // DC's 1x1 monochrome bitmap gets none): the text is laid out and measured all the same.
-    Target target = DrawTarget(*dc);
+    Target target = DrawTarget(dc, selection.bitmap);
     if (!target.surface || target.surface->bitCount != 32) return result;
     // Clipped to the rectangle with its edges put in order: text centred or pushed up out of an
     // inverted rectangle still shows where it overlaps it.
@@ -88,11 +130,11 @@ extern "C" int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT for
     if (empty || clip.right <= clip.left || clip.bottom <= clip.top) return result;
 
     PaintStyle style;
-    style.color = ColorToPixel(dc->textColor);
-    style.background = ColorToPixel(dc->bkColor);
-    style.opaque = dc->bkMode == OPAQUE;
+    style.color = ColorToPixel(dc.textColor);
+    style.background = ColorToPixel(dc.bkColor);
+    style.opaque = dc.bkMode == OPAQUE;
     style.underline = font->logfont.lfUnderline != 0;
     style.strikeOut = font->logfont.lfStrikeOut != 0;
-    PaintLines(*target.surface, clip, f, *rect, *real, layout, glyphs, lines, placement, prefixAt, style);
+    PaintLines(*target.surface, clip, f, *rect, session, layout, glyphs, lines, placement, prefixAt, style);
     return result;
 }

@@ -111,12 +111,12 @@ struct PaintStyle {
     bool underline = false;  // the font's underline and strikeout
     bool strikeOut = false;
 };
-// Paints the lines on a 32-bit surface, limited to clip, in font (which rasterises only the glyphs
-// that reach into clip). glyphs holds the glyph of every character of the layout and the ellipsis dot
-// after them.
-void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect, fonts::RealFont& font,
-                const Layout& layout, const fonts::Glyph* const* glyphs, const std::vector<Line>& lines,
-                const Placement& placement, size_t prefixAt, const PaintStyle& style);
+// Paints the lines on a 32-bit surface, limited to clip, in the font of the call's session (which
+// rasterises only the glyphs that reach into clip). glyphs holds the glyph of every character of the
+// layout and the ellipsis dot after them.
+void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect,
+                fonts::RealFont::PaintSession& session, const Layout& layout, const fonts::Glyph* const* glyphs,
+                const std::vector<Line>& lines, const Placement& placement, size_t prefixAt, const PaintStyle& style);
 
 }  // namespace drawtext
 }  // namespace softgdi

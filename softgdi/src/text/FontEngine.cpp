@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <array>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -258,8 +259,12 @@ BYTE FamilyBits(FT_Face face) {
     return FF_DONTCARE;
 }
 
+// Code points below this are found by index, without hashing: the text of most user interfaces.
+constexpr char32_t kDirect = 0x250;
+
 struct GlyphTable {
     std::unordered_map<char32_t, Glyph> glyphs;  // references stay valid when the map grows
+    std::array<const Glyph*, kDirect> direct{};  // into glyphs; null until measured
 };
 
 struct BitmapCache {
@@ -293,15 +298,10 @@ public:
 
     void Lookup(const char32_t* codepoints, size_t count, GlyphRun& run) override {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_table->glyphs.size() > kMeasuredGlyphs) m_table = std::make_shared<GlyphTable>();
-        GlyphTable& table = *m_table;
+        TrimMeasured();
         run.m_table = m_table;
         run.m_glyphs.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            auto it = table.glyphs.find(codepoints[i]);
-            if (it == table.glyphs.end()) it = table.glyphs.emplace(codepoints[i], Measure(codepoints[i])).first;
-            run.m_glyphs[i] = &it->second;
-        }
+        LookupLocked(codepoints, count, run.m_glyphs.data());
     }
 
     std::shared_ptr<const GlyphBitmap> Render(char32_t codepoint) override {
@@ -312,7 +312,7 @@ public:
     void FlushGlyphs() override {
         std::lock_guard<std::mutex> guard(m_lock);
         m_table = std::make_shared<GlyphTable>();
-        m_bitmaps = BitmapCache();
+        DropBitmaps();
     }
 
     size_t CachedBitmapBytes() override {
@@ -321,19 +321,50 @@ public:
     }
 
 protected:
-    void LockForPaint() override { m_lock.lock(); }
+    void LockForPaint() override {
+        m_lock.lock();
+        TrimMeasured();
+    }
     void UnlockAfterPaint() override { m_lock.unlock(); }
 
-    const GlyphBitmap* RenderLocked(char32_t codepoint, std::shared_ptr<const GlyphBitmap>& fresh) override {
-        auto it = m_bitmaps.bitmaps.find(codepoint);
-        if (it != m_bitmaps.bitmaps.end()) return it->second.get();
-        fresh = RenderKept(codepoint);
-        return fresh.get();
+    void LookupLocked(const char32_t* codepoints, size_t count, const Glyph** glyphs) override {
+        GlyphTable& table = *m_table;
+        for (size_t i = 0; i < count; ++i) {
+            const char32_t c = codepoints[i];
+            const Glyph* glyph = c < kDirect ? table.direct[c] : nullptr;
+            if (!glyph) {
+                auto it = table.glyphs.find(c);
+                if (it == table.glyphs.end()) it = table.glyphs.emplace(c, Measure(c)).first;
+                glyph = &it->second;
+                if (c < kDirect) table.direct[c] = glyph;
+            }
+            glyphs[i] = glyph;
+        }
+    }
+
+    const GlyphBitmap* RenderLocked(const Glyph& glyph, std::shared_ptr<const GlyphBitmap>& fresh) override {
+        bool kept = true;
+        auto it = m_bitmaps.bitmaps.find(glyph.codepoint);
+        if (it != m_bitmaps.bitmaps.end()) {
+            glyph.bitmap = it->second.get();
+        } else {
+            fresh = RenderKept(glyph.codepoint, &kept);
+            glyph.bitmap = fresh.get();
+        }
+        glyph.kept = kept ? m_bitmapEpoch : 0;
+        return glyph.bitmap;
     }
 
 private:
+    // Under m_lock: past kMeasuredGlyphs the measurements start again (holders of a GlyphRun keep theirs).
+    void TrimMeasured() {
+        if (m_table->glyphs.size() > kMeasuredGlyphs) m_table = std::make_shared<GlyphTable>();
+    }
+
     // The bitmap of a code point under m_lock: cached, or rasterised and kept within the budget.
-    std::shared_ptr<const GlyphBitmap> RenderKept(char32_t codepoint) {
+    // *kept (when asked) tells whether the cache holds the bitmap given.
+    std::shared_ptr<const GlyphBitmap> RenderKept(char32_t codepoint, bool* kept = nullptr) {
+        if (kept) *kept = true;
         auto it = m_bitmaps.bitmaps.find(codepoint);
         if (it != m_bitmaps.bitmaps.end()) return it->second;
         auto bitmap = std::make_shared<GlyphBitmap>();
@@ -341,11 +372,20 @@ private:
         // A missing bitmap is remembered too, so a blank is not loaded again; holders of dropped
         // bitmaps keep theirs.
         const size_t cost = bitmap ? CostOf(*bitmap) : 32;
-        if (cost > kGlyphBudget) return bitmap;
-        if (m_bitmaps.bytes + cost > kGlyphBudget) m_bitmaps = BitmapCache();
+        if (cost > kGlyphBudget) {
+            if (kept) *kept = false;
+            return bitmap;
+        }
+        if (m_bitmaps.bytes + cost > kGlyphBudget) DropBitmaps();
         m_bitmaps.bitmaps.emplace(codepoint, bitmap);
         m_bitmaps.bytes += cost;
         return bitmap;
+    }
+
+    // Under m_lock: lets every kept bitmap go, and with them the glyphs' records of them.
+    void DropBitmaps() {
+        m_bitmaps = BitmapCache();
+        if (++m_bitmapEpoch == 0) m_bitmapEpoch = 1;
     }
 
     void ComputeMetrics(const FaceChoice& choice, int ppem) {

@@ -38,6 +38,10 @@ struct Glyph {
     int top = 0;
     int width = 0;
     int rows = 0;
+    // Painting's own record, read and written only under the font's lock: the bitmap the font keeps for this
+    // glyph (null for a blank), good while `kept` is the font's bitmap epoch.
+    mutable const GlyphBitmap* bitmap = nullptr;
+    mutable uint32_t kept = 0;
 };
 
 // Metrics of a realised font, in pixels.
@@ -99,8 +103,9 @@ public:
     virtual void FlushGlyphs() = 0;
     virtual size_t CachedBitmapBytes() = 0;
 
-    // The bitmaps of one painting call, without a lock or a reference count per glyph: the session holds the
-    // font's lock for its whole life, and Render gives a bitmap (as RealFont::Render does, null when there is
+    // The glyphs and bitmaps of one text call, without a lock or a reference count per glyph: the session holds
+    // the font's lock for its whole life. Lookup gives the glyphs of a text (as RealFont::Lookup, ask once per
+    // session), valid until the session ends; Render gives a bitmap (as RealFont::Render, null when there is
     // nothing to draw) that stays valid until the session's next Render or its end. Nothing else may be asked
     // of the font while the session lives.
     class PaintSession {
@@ -109,7 +114,13 @@ public:
         ~PaintSession() { m_font.UnlockAfterPaint(); }
         PaintSession(const PaintSession&) = delete;
         PaintSession& operator=(const PaintSession&) = delete;
-        const GlyphBitmap* Render(char32_t codepoint) { return m_font.RenderLocked(codepoint, m_fresh); }
+        const Metrics& metrics() const { return m_font.metrics(); }
+        void Lookup(const char32_t* codepoints, size_t count, const Glyph** glyphs) {
+            m_font.LookupLocked(codepoints, count, glyphs);
+        }
+        const GlyphBitmap* Render(const Glyph& glyph) {
+            return glyph.kept == m_font.m_bitmapEpoch ? glyph.bitmap : m_font.RenderLocked(glyph, m_fresh);
+        }
 
     private:
         RealFont& m_font;
@@ -119,10 +130,14 @@ public:
 protected:
     virtual void LockForPaint() = 0;
     virtual void UnlockAfterPaint() = 0;
-    // Under the lock: a cached bitmap by pointer; a new one is rasterised and also held in `fresh`.
-    virtual const GlyphBitmap* RenderLocked(char32_t codepoint, std::shared_ptr<const GlyphBitmap>& fresh) = 0;
+    // Under the lock: the glyphs of count code points, measured when missing.
+    virtual void LookupLocked(const char32_t* codepoints, size_t count, const Glyph** glyphs) = 0;
+    // Under the lock: a cached bitmap by pointer, recorded in the glyph; a new one is rasterised and also held in
+    // `fresh`.
+    virtual const GlyphBitmap* RenderLocked(const Glyph& glyph, std::shared_ptr<const GlyphBitmap>& fresh) = 0;
 
     Metrics m_metrics;
+    uint32_t m_bitmapEpoch = 1;  // under the lock; advanced whenever the kept bitmaps are let go
 };
 
 // The RealFont for a request: a cached one or a newly matched and loaded one. Null when no face at all

@@ -18,7 +18,11 @@ namespace {
 // Pixel writes on a 32-bit surface, limited to a clip rectangle. Every pixel written gets alpha 0.
 class Painter {
 public:
-    Painter(const Bitmap& surface, const RECT& clip) : m_surface(surface), m_clip(clip) {}
+    Painter(const Bitmap& surface, const RECT& clip)
+        : m_surface(surface),
+          m_clip(clip),
+          m_top(surface.Row(0)),
+          m_step(surface.topDown ? surface.stride : -static_cast<ptrdiff_t>(surface.stride)) {}
 
     void Fill(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t pixel) const {
         const int64_t x0 = std::max<int64_t>(left, m_clip.left), x1 = std::min<int64_t>(right, m_clip.right);
@@ -42,7 +46,7 @@ public:
     void Glyph(fonts::RealFont::PaintSession& font, const fonts::Glyph& glyph, int64_t x, int64_t baseline,
                uint32_t color) const {
         if (!Touches(x + glyph.left - 1, baseline - glyph.top - 1, glyph.width + 2, glyph.rows + 2)) return;
-        const fonts::GlyphBitmap* bitmap = font.Render(glyph.codepoint);
+        const fonts::GlyphBitmap* bitmap = font.Render(glyph);
         if (bitmap) Blend(*bitmap, x + bitmap->left, baseline - bitmap->top, color);
     }
 
@@ -57,17 +61,23 @@ private:
         if (gx0 >= gx1 || gy0 >= gy1) return;
         const uint32_t colorRB = color & 0x00FF00FF, colorG = (color >> 8) & 0xFF;
         const size_t span = static_cast<size_t>(gx1 - gx0);
-        for (int64_t y = gy0; y < gy1; ++y) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(m_surface.Row(static_cast<int>(y))) + gx0;
-            const uint8_t* cover = g.coverage.data() + static_cast<size_t>(y - top) * g.width + (gx0 - left);
+        // Locals, so the compiler need not read them again after each store into the surface.
+        const size_t pitch = static_cast<size_t>(g.width);
+        const ptrdiff_t step = m_step;
+        uint8_t* row = m_top + static_cast<ptrdiff_t>(gy0) * step + gx0 * 4;
+        const uint8_t* cover = g.coverage.data() + static_cast<size_t>(gy0 - top) * pitch + (gx0 - left);
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes, the same arithmetic as the loop below (unless DIB_SIMD
+        // says scalar, when that loop does every pixel).
+        const size_t vectorEnd = SimdAllowed() ? span : 0;
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+#endif
+        for (int64_t y = gy0; y < gy1; ++y, row += step, cover += pitch) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(row);
             size_t i = 0;
 #if defined(__SSE2__)
-            // Four pixels at a time in 16-bit lanes, the same arithmetic as below (unless DIB_SIMD says
-            // scalar, when the loop below does every pixel).
-            const size_t vectorEnd = SimdAllowed() ? span : 0;
-            const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
-            const __m128i ink = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-            const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
             for (; i + 4 <= vectorEnd; i += 4) {
                 uint32_t quad;
                 memcpy(&quad, cover + i, 4);
@@ -106,16 +116,17 @@ private:
 
     const Bitmap& m_surface;
     RECT m_clip;
+    uint8_t* m_top;    // the top row
+    ptrdiff_t m_step;  // from one row to the next one down
 };
 
 }  // namespace
 
-void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect, fonts::RealFont& font,
-                const Layout& layout, const fonts::Glyph* const* glyphs, const std::vector<Line>& lines,
-                const Placement& placement, size_t prefixAt, const PaintStyle& style) {
-    const fonts::Metrics& metrics = font.metrics();
+void PaintLines(const Bitmap& surface, const RECT& clip, const Format& format, const RECT& rect,
+                fonts::RealFont::PaintSession& session, const Layout& layout, const fonts::Glyph* const* glyphs,
+                const std::vector<Line>& lines, const Placement& placement, size_t prefixAt, const PaintStyle& style) {
+    const fonts::Metrics& metrics = session.metrics();
     const Painter painter(surface, clip);
-    fonts::RealFont::PaintSession session(font);  // one lock for the whole call, none per glyph
     const std::vector<char32_t>& chars = layout.Chars();
     const fonts::Glyph& dot = *glyphs[chars.size()];
     const bool prefixOnly = (format.flags & DT_PREFIXONLY) != 0;
