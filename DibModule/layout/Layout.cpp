@@ -5,6 +5,7 @@
 #include "errors/LastError.h"
 #include "core/Rect64.h"
 #include "gdi/GdiSupport.h"
+#include "layout/TileRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -83,7 +84,11 @@ bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, co
         tile.bottom <= s.Height()) {
         const compose::PixelBuffer to = {static_cast<uint8_t*>(t.pBits), t.Width(), t.Height()};
         const compose::ConstPixelBuffer from = {static_cast<const uint8_t*>(s.pBits), s.Width(), s.Height()};
-        compose::TileBuffers(compose::ActiveKernels(), to, from, area, tile);
+        const int64_t x0 = std::max<int64_t>(area.left, 0), x1 = std::min<int64_t>(area.right, t.Width());
+        const int64_t y0 = std::max<int64_t>(area.top, 0), y1 = std::min<int64_t>(area.bottom, t.Height());
+        const layout::TilePattern pattern{
+            tile.left, tile.top, tileW, tileH, (x0 - area.left) % tileW, (y0 - area.top) % tileH, 0, tileH};
+        layout::TileArea(compose::ActiveKernels(), to, from, x0, x1, y0, y1, pattern);
         return true;
     }
     // Otherwise tile by tile, as DrawTo clips each. Tiles wholly above, left of, right of or below the
