@@ -1,5 +1,8 @@
 // The frame of FrameScene.h timed with Google Benchmark: both frames, and each step alone, so the
-// summary can say where a frame's time goes, beside the memory floor of the two full-frame steps.
+// summary can say where a frame's time goes, beside the memory floor of the two full-frame steps. After
+// them, the frames and the two-copy floor run interleaved round by round (FrameRounds), for the ratios
+// frame/floor measured in the same minute; `--frame_rounds=N` sets the rounds (0: none;
+// default 51), `--frame_inner=N` the runs of each per round (default 2).
 #include "FrameScene.h"
 
 #include <benchmark/benchmark.h>
@@ -7,7 +10,9 @@
 #include "BenchSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,14 @@ void BM_FloorMemsetFrame(benchmark::State& state) {
     }
 }
 
+void BM_FloorTwoCopies(benchmark::State& state) {
+    static framebench::FloorBuffers floor;
+    for (auto _ : state) {
+        framebench::TwoCopyFloor(floor);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_FrameRegenerated)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameButtonsCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepBackground)->Unit(benchmark::kMicrosecond);
@@ -80,10 +93,20 @@ BENCHMARK(BM_StepLabels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepPresent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorMemcpyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorMemsetFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorTwoCopies)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int rounds = 51, inner = 2;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (strncmp(argv[i], "--frame_rounds=", 15) == 0) rounds = std::max(0, atoi(argv[i] + 15));
+        else if (strncmp(argv[i], "--frame_inner=", 14) == 0) inner = std::max(1, atoi(argv[i] + 14));
+        else args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     dibbench::TimesReporter summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -108,6 +131,14 @@ int main(int argc, char** argv) {
             "floor on this machine: memcpy of a frame %.1f us (Present), memset %.1f us (Background); the two\n"
             "alone allow %.0f frames/s\n",
             copy, fill, 1e6 / (copy + fill));
+    }
+    if (summary.Ran("BM_FloorTwoCopies"))
+        printf("two row-wise memcpy copies of a frame (the floor): %.1f us\n", summary.Time("BM_FloorTwoCopies"));
+    if (rounds > 0 && TheScene().Ready()) {
+        static framebench::FloorBuffers floor;
+        framebench::FrameRounds interleaved;
+        interleaved.Run(TheScene(), floor, rounds, inner);
+        interleaved.Print();
     }
     benchmark::Shutdown();
     return 0;

@@ -2,15 +2,22 @@
 // buttons (regenerated with GenerateDib every frame, or made once and kept), 200 32 x 32 icons drawn by
 // alpha, 50 text labels, and the frame presented with DrawToDC onto a memory DC holding a 1920 x 1080
 // section. Shared by FrameBench (Google Benchmark) and plain/FrameTimes (self-timed, for the Windows
-// builds under Wine).
+// builds under Wine). The floor a frame is measured against is two row-wise memcpy copies of a frame's
+// bytes (TwoCopyFloor); the machine's bandwidth varies too much between runs for any other comparison, so
+// FrameRounds times the frames and the floor in turn, round by round, and each round gives one ratio.
 #pragma once
 
 #include "core/DibBitmapData.h"
 
 #include <DibModule.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace framebench {
 
@@ -142,5 +149,88 @@ inline void FrameButtonsCached(Scene& s) {
     s.Labels();
     s.Present();
 }
+
+// Two buffers of one frame's bytes, each on a page boundary, rows of kFrameWidth * 4 bytes.
+struct FloorBuffers {
+    static constexpr size_t kStride = static_cast<size_t>(kFrameWidth) * 4;
+    static constexpr size_t kBytes = kStride * kFrameHeight;
+    std::vector<uint8_t> storage = std::vector<uint8_t>(2 * kBytes + 4096, 0x5A);
+    uint8_t* a = storage.data() + (4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096) % 4096;
+    uint8_t* b = a + kBytes;
+};
+
+// The floor of a frame: a frame's rows copied from one buffer to the other with memcpy and back, row by row,
+// as the background (written) and the present (read, and written elsewhere) move them at the least. The
+// two buffers are as many bytes as the frame and its present section.
+inline void TwoCopyFloor(FloorBuffers& f) {
+    for (int row = 0; row < kFrameHeight; ++row)
+        memcpy(f.b + row * FloorBuffers::kStride, f.a + row * FloorBuffers::kStride, FloorBuffers::kStride);
+    for (int row = 0; row < kFrameHeight; ++row)
+        memcpy(f.a + row * FloorBuffers::kStride, f.b + row * FloorBuffers::kStride, FloorBuffers::kStride);
+}
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The value at fraction q (0 ... 1) of the sorted values, the nearest rank.
+inline double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// The frames and the floor timed in turn, round by round: each round times `inner` runs of each (in an
+// order that turns with the round, so none always follows the same one) and keeps their mean.
+struct FrameRounds {
+    std::vector<double> floorUs, regeneratedUs, cachedUs;
+
+    void Run(Scene& scene, FloorBuffers& floor, int rounds, int inner) {
+        auto time = [inner](auto&& run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < inner; ++i) run();
+            const auto t1 = std::chrono::steady_clock::now();
+            return std::chrono::duration<double, std::micro>(t1 - t0).count() / inner;
+        };
+        TwoCopyFloor(floor);
+        FrameRegenerated(scene);
+        FrameButtonsCached(scene);
+        for (int r = 0; r < rounds; ++r)
+            for (int k = 0; k < 3; ++k) switch ((r + k) % 3) {
+                    case 0: floorUs.push_back(time([&] { TwoCopyFloor(floor); })); break;
+                    case 1: regeneratedUs.push_back(time([&] { FrameRegenerated(scene); })); break;
+                    default: cachedUs.push_back(time([&] { FrameButtonsCached(scene); })); break;
+                }
+    }
+
+    // Each round's frame time over that round's floor.
+    static std::vector<double> Ratios(const std::vector<double>& frame, const std::vector<double>& floor) {
+        std::vector<double> r;
+        for (size_t i = 0; i < frame.size() && i < floor.size(); ++i) r.push_back(frame[i] / floor[i]);
+        return r;
+    }
+
+    void Print() const {
+        printf("\nFrames against the floor (two row-wise memcpy copies of a frame), interleaved, %zu rounds:\n",
+               floorUs.size());
+        printf("floor: median %.1f us (quartiles %.1f ... %.1f)\n", Median(floorUs), Quantile(floorUs, 0.25),
+               Quantile(floorUs, 0.75));
+        const struct {
+            const char* name;
+            const std::vector<double>& us;
+            double target;
+        } lines[] = {{"buttons regenerated", regeneratedUs, 1.6}, {"buttons cached", cachedUs, 1.3}};
+        for (const auto& line : lines) {
+            const std::vector<double> r = Ratios(line.us, floorUs);
+            printf(
+                "frame, %-19s %8.1f us, %5.0f frames/s; frame/floor median %.2f (quartiles %.2f ... %.2f, "
+                "range %.2f ... %.2f; target <= %.1f)\n",
+                line.name, Median(line.us), 1e6 / Median(line.us), Median(r), Quantile(r, 0.25), Quantile(r, 0.75),
+                Quantile(r, 0), Quantile(r, 1), line.target);
+        }
+    }
+};
 
 }  // namespace framebench

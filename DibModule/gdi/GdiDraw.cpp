@@ -14,24 +14,40 @@
 namespace DibNS {
 namespace {
 
+// The clip box of hdc; false for an invalid DC or an empty box, where nothing draws.
+bool DrawableBox(HDC hdc, RECT& box) {
+    const int clip = GetClipBox(hdc, &box);
+    return clip != ERROR && clip != NULLREGION;
+}
+
 // Runs transfer(x, y, width, height, srcX, srcY, srcWidth, srcHeight) for each part of the transfer
-// of src (pixels of the bitmap) onto dst (pixels of hdc) that draws, keeping the caller's scale.
-// Nothing runs for an invalid DC or an empty clip box, nor when the parts cannot be listed.
+// of src (pixels of the bitmap) onto dst (pixels of a DC whose clip box is box) that draws, keeping the
+// caller's scale. xs and ys hold the parts of each axis (emptied first). May throw std::bad_alloc unless
+// both have room for kMaxAxisPieces.
+template <class Transfer>
+void ForEachPartIn(const RECT& box, const DibBitmapData& data, const Rect64& dst, const Rect64& src,
+                   std::vector<AxisPiece>& xs, std::vector<AxisPiece>& ys, Transfer transfer) {
+    xs.clear();
+    ys.clear();
+    StretchPieces(AxisSpan{dst.left, dst.Width()}, AxisSpan{src.left, src.Width()},
+                  AxisLimits{data.Width(), box.left, box.right}, true, xs);
+    if (xs.empty()) return;
+    StretchPieces(AxisSpan{dst.top, dst.Height()}, AxisSpan{src.top, src.Height()},
+                  AxisLimits{data.Height(), box.top, box.bottom}, false, ys);
+    for (const AxisPiece& y : ys)
+        for (const AxisPiece& x : xs)
+            transfer(x.dst, y.dst, x.dstExtent, y.dstExtent, x.src, y.src, x.srcExtent, y.srcExtent);
+}
+
+// As ForEachPartIn for hdc's clip box. Nothing runs for an invalid DC or an empty clip box, nor when
+// the parts cannot be listed.
 template <class Transfer>
 void ForEachPart(HDC hdc, const DibBitmapData& data, const Rect64& dst, const Rect64& src, Transfer transfer) {
     RECT box;
-    const int clip = GetClipBox(hdc, &box);
-    if (clip == ERROR || clip == NULLREGION) return;
+    if (!DrawableBox(hdc, box)) return;
     NoThrow([&] {
         std::vector<AxisPiece> xs, ys;
-        StretchPieces(AxisSpan{dst.left, dst.Width()}, AxisSpan{src.left, src.Width()},
-                      AxisLimits{data.Width(), box.left, box.right}, true, xs);
-        if (xs.empty()) return true;
-        StretchPieces(AxisSpan{dst.top, dst.Height()}, AxisSpan{src.top, src.Height()},
-                      AxisLimits{data.Height(), box.top, box.bottom}, false, ys);
-        for (const AxisPiece& y : ys)
-            for (const AxisPiece& x : xs)
-                transfer(x.dst, y.dst, x.dstExtent, y.dstExtent, x.src, y.src, x.srcExtent, y.srcExtent);
+        ForEachPartIn(box, data, dst, src, xs, ys, transfer);
         return true;
     });
 }
@@ -44,7 +60,8 @@ void StretchParts(HDC hdc, HDC from, const DibBitmapData& data, const Rect64& ds
 
 }  // namespace
 
-bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count) {
+bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count, bool* drawn) {
+    if (drawn) *drawn = false;
     if (!target || !source || target == source) return false;
     if (!HasSection(source) || count == 0) return true;
     CBorrowedDC dc(DibBitmapAccess::Of(*target).hBitmap);
@@ -52,8 +69,22 @@ bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const Stretch
     const DibBitmapData& data = DibBitmapAccess::Of(*source);
     CBorrowedDC pooled(data.hBitmap);
     SetStretchBltMode(dc.Get(), COLORONCOLOR);
-    if (pooled.Selected())
-        for (size_t i = 0; i < count; ++i) StretchParts(dc.Get(), pooled.Get(), data, jobs[i].dst, jobs[i].src);
+    // The target's DC and its clip box stay the same for every job: asked once. With room for the most
+    // parts an axis can have, listing the parts of a job cannot fail, so either every job draws or none.
+    RECT box;
+    if (!pooled.Selected() || !DrawableBox(dc.Get(), box)) return true;
+    NoThrow([&] {
+        std::vector<AxisPiece> xs, ys;
+        xs.reserve(kMaxAxisPieces);
+        ys.reserve(kMaxAxisPieces);
+        for (size_t i = 0; i < count; ++i)
+            ForEachPartIn(box, data, jobs[i].dst, jobs[i].src, xs, ys,
+                          [&](int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
+                              StretchBlt(dc.Get(), x, y, w, h, pooled.Get(), sx, sy, sw, sh, SRCCOPY);
+                          });
+        if (drawn) *drawn = true;
+        return true;
+    });
     return true;
 }
 

@@ -16,8 +16,11 @@ struct StretchJob {
 };
 
 // StretchDrawTo of each job in order (StretchDrawTo is this with one job), with both bitmaps selected
-// once for all of them: a layout's pieces cost two selections, not two per piece. Each rectangle must
-// fit the int range. False, drawing nothing, for a null bitmap or target == source; true otherwise.
-bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count);
+// and the target's clip box asked once for all of them: a layout's pieces cost two selections, not two
+// per piece. Each rectangle must fit the int range. False, drawing nothing, for a null bitmap or
+// target == source; true otherwise. *drawn (when given) says whether every job was handed to the
+// services (false: none was, as when a DC could not be had or selected, or the source is empty).
+bool StretchDrawEach(CDibBitmap* target, const CDibBitmap* source, const StretchJob* jobs, size_t count,
+                     bool* drawn = nullptr);
 
 }  // namespace DibNS

@@ -110,7 +110,7 @@ bool PartIsExact(const Axis& axis, int64_t e, int64_t f) {
 // Parts one axis may be cut into. Some ratios need a cut at nearly every group; past this many the
 // rest is drawn as one part: the same pixels, though some samples may then differ from the rule's,
 // so that a transfer costs at most kMaxParts^2 calls of the services.
-constexpr int kMaxParts = 64;
+constexpr int kMaxParts = static_cast<int>(kMaxAxisPieces);
 
 void Cut(const Axis& axis, int64_t e, int64_t f, int& budget, std::vector<AxisPiece>& pieces) {
     if (budget > 1 && !PartIsExact(axis, e, f)) {

@@ -5,6 +5,7 @@
 // lies inside the source (and the pixel itself inside the destination's limits), with that sample.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,11 +37,15 @@ struct AxisPiece {
 // takes the last but one. `positive`: both extents of a horizontal axis are positive.
 int64_t StretchSample(int64_t S, int64_t D, int64_t d, bool horizontal, bool positive);
 
+// The most parts StretchPieces makes of one axis.
+constexpr size_t kMaxAxisPieces = 64;
+
 // Appends to `pieces` the parts of one axis to draw: together they cover exactly the destination
 // pixels described above, and each, stretched on its own, samples the same source pixels as the
-// whole transfer would (the axis is cut at group boundaries until every part does, into at most 64
-// parts; past that some samples of the last part may differ from the rule). Nothing is
-// appended when nothing is drawn, including for a zero extent. May throw std::bad_alloc.
+// whole transfer would (the axis is cut at group boundaries until every part does, into at most
+// kMaxAxisPieces parts; past that some samples of the last part may differ from the rule). Nothing is
+// appended when nothing is drawn, including for a zero extent. May throw std::bad_alloc, unless
+// `pieces` has room for kMaxAxisPieces more.
 void StretchPieces(AxisSpan dst, AxisSpan src, const AxisLimits& limits, bool horizontal,
                    std::vector<AxisPiece>& pieces);
 

@@ -70,11 +70,12 @@ public:
     // A new section costs the system a page fault and a cleared page for every 4 KiB of it. So the sections
     // that bitmaps release (destroyed, freed, or replaced by a new image) are kept, up to a number of sections
     // and of bytes, and the next section of the same width and height comes from them: handed as it is to an
-    // operation that writes every pixel (CloneTo, GrayTo, copying a bitmap, the readers), cleared to zero for
-    // one that does not (Create, GenerateDib, CloneFrom), so every result is as with a new section. Sections
-    // whose handle left the object (GetHandle, Detach) are never kept: whoever holds the handle keeps its own.
-    // Past either limit the oldest kept sections are deleted. The limits are process-wide; 0 sections turns
-    // keeping off (and deletes what is kept). Defaults: 16 sections and 64 MiB.
+    // operation that writes every pixel (CloneTo, GrayTo, copying a bitmap, the readers, GenerateDib when its
+    // pieces cover the image), cleared to zero for one that does not (Create, GenerateDib otherwise, CloneFrom),
+    // so every result is as with a new section. Sections whose handle left the object (GetHandle, Detach) are
+    // never kept: whoever holds the handle keeps its own. Past either limit the oldest kept sections are deleted.
+    // The limits are process-wide; 0 sections turns keeping off (and deletes what is kept). Defaults: 16 sections
+    // and 64 MiB.
     static constexpr int kDefaultCachedSections = 16;
     static constexpr int64_t kDefaultCachedSectionBytes = int64_t(64) << 20;
     static void SetSectionCacheLimits(int maxSections, int64_t maxBytes);

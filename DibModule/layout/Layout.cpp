@@ -5,9 +5,11 @@
 #include "errors/LastError.h"
 #include "core/Rect64.h"
 #include "gdi/GdiSupport.h"
+#include "layout/TileRows.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace DibNS {
 namespace {
@@ -37,8 +39,8 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
                                   : "the target is its own source");
         return false;
     }
-    if (!AllocateSection(DibBitmapAccess::Of(*target), width, height)) return false;
     if (EqualRect(&outer, &center)) {
+        if (!AllocateSection(DibBitmapAccess::Of(*target), width, height)) return false;
         StretchDrawTo(target, source, RECT{0, 0, width, height}, outer);
         return true;
     }
@@ -48,15 +50,28 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
     const Rect64 c = Rect64::Of(center);
     const int64_t W = width, H = height;
     const int64_t mL = c.left - o.left, mT = c.top - o.top, mR = o.right - c.right, mB = o.bottom - c.bottom;
+    // When the pieces cover the image, the new section need not be cleared first. They do when the outer
+    // rectangle lies inside the source and the centre inside it, and along each axis the margins meet
+    // (or overlap) or the centre has pixels to stretch over the middle band: every corner, edge and the
+    // centre then draws the whole of its cell.
+    const DibBitmapData& s = DibBitmapAccess::Of(*source);
+    const bool covered = !s.Empty() && o.left >= 0 && o.top >= 0 && o.right <= s.Width() && o.bottom <= s.Height() &&
+                         mL >= 0 && mT >= 0 && mR >= 0 && mB >= 0 && (c.right > c.left || mL + mR >= W) &&
+                         (c.bottom > c.top || mT + mB >= H);
+    DibBitmapData& t = DibBitmapAccess::Of(*target);
+    if (!(covered ? AllocateSectionForOverwrite(t, width, height) : AllocateSection(t, width, height))) return false;
 
     // The pieces lie in the bands cut at mL and W - mR across and at mT and H - mB down. Pieces of
     // different bands meet only where two cuts cross, and the middle band between them is then empty,
     // so a corner only ever overlaps corners and an edge only edges: the corners can all be copied
     // first and the stretched pieces then drawn in one go, each kind in its own order.
-    Corner(target, source, 0, 0, Rect64{o.left, o.top, c.left, c.top});
-    Corner(target, source, W - mR, 0, Rect64{c.right, o.top, o.right, c.top});
-    Corner(target, source, 0, H - mB, Rect64{o.left, c.bottom, c.left, o.bottom});
-    Corner(target, source, W - mR, H - mB, Rect64{c.right, c.bottom, o.right, o.bottom});
+    auto corners = [&] {
+        Corner(target, source, 0, 0, Rect64{o.left, o.top, c.left, c.top});
+        Corner(target, source, W - mR, 0, Rect64{c.right, o.top, o.right, c.top});
+        Corner(target, source, 0, H - mB, Rect64{o.left, c.bottom, c.left, o.bottom});
+        Corner(target, source, W - mR, H - mB, Rect64{c.right, c.bottom, o.right, o.bottom});
+    };
+    corners();
     StretchJob jobs[5];
     size_t count = 0;
     Stretched(jobs, count, Rect64{mL, 0, W - mR, mT}, Rect64{c.left, o.top, c.right, c.top});
@@ -64,7 +79,13 @@ bool CDibDrawAction::GenerateDib(CDibBitmap* target, const CDibBitmap* source, c
     Stretched(jobs, count, Rect64{mL, mT, W - mR, H - mB}, Rect64{c.left, c.top, c.right, c.bottom});
     Stretched(jobs, count, Rect64{W - mR, mT, W, H - mB}, Rect64{c.right, c.top, o.right, c.bottom});
     Stretched(jobs, count, Rect64{mL, H - mB, W - mR, H}, Rect64{c.left, c.bottom, c.right, o.bottom});
-    StretchDrawEach(target, source, jobs, count);
+    bool drawn = false;
+    StretchDrawEach(target, source, jobs, count, &drawn);
+    // Stretched pieces that could not be drawn (no DC to be had) leave zeros, as in a cleared section.
+    if (covered && count > 0 && !drawn) {
+        memset(t.pBits, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        corners();
+    }
     return true;
 }
 
@@ -83,7 +104,11 @@ bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, co
         tile.bottom <= s.Height()) {
         const compose::PixelBuffer to = {static_cast<uint8_t*>(t.pBits), t.Width(), t.Height()};
         const compose::ConstPixelBuffer from = {static_cast<const uint8_t*>(s.pBits), s.Width(), s.Height()};
-        compose::TileBuffers(compose::ActiveKernels(), to, from, area, tile);
+        const int64_t x0 = std::max<int64_t>(area.left, 0), x1 = std::min<int64_t>(area.right, t.Width());
+        const int64_t y0 = std::max<int64_t>(area.top, 0), y1 = std::min<int64_t>(area.bottom, t.Height());
+        const layout::TilePattern pattern{
+            tile.left, tile.top, tileW, tileH, (x0 - area.left) % tileW, (y0 - area.top) % tileH, 0, tileH};
+        layout::TileArea(compose::ActiveKernels(), to, from, x0, x1, y0, y1, pattern);
         return true;
     }
     // Otherwise tile by tile, as DrawTo clips each. Tiles wholly above, left of, right of or below the

@@ -4,6 +4,7 @@
 #include "core/DibBitmapData.h"
 #include "core/Rect64.h"
 #include "errors/LastError.h"
+#include "layout/TileRows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,18 +45,20 @@ bool CDibDrawAction::TileDrawTo(CDibBitmap* target, const CDibBitmap* source, co
     const compose::ComposeKernels& kernels = compose::ActiveKernels();
     const size_t targetStride = static_cast<size_t>(t.Width()) * 4, sourceStride = static_cast<size_t>(s.Width()) * 4;
     const int64_t phase = FloorMod(x0 - originX, tileW);
-    const bool whole = in0 == 0 && in1 == tileW;
+    if (in0 == 0 && in1 == tileW) {
+        const compose::PixelBuffer to = {static_cast<uint8_t*>(t.pBits), t.Width(), t.Height()};
+        const compose::ConstPixelBuffer from = {static_cast<const uint8_t*>(s.pBits), s.Width(), s.Height()};
+        const layout::TilePattern pattern{tl.left, tl.top,  tileW, tileH, phase, FloorMod(y0 - originY, tileH),
+                                          inTop,   inBottom};
+        layout::TileArea(kernels, to, from, x0, x1, y0, y1, pattern);
+        return true;
+    }
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t ty = FloorMod(y - originY, tileH);
         if (ty < inTop || ty >= inBottom) continue;
         uint8_t* dst = static_cast<uint8_t*>(t.pBits) + static_cast<size_t>(t.Height() - 1 - y) * targetStride;
         const uint8_t* row =
             static_cast<const uint8_t*>(s.pBits) + static_cast<size_t>(s.Height() - 1 - (tl.top + ty)) * sourceStride;
-        if (whole) {
-            kernels.tileRow(dst + static_cast<size_t>(x0) * 4, row + static_cast<size_t>(tl.left) * 4,
-                            static_cast<size_t>(tileW), static_cast<size_t>(phase), static_cast<size_t>(x1 - x0));
-            continue;
-        }
         // A tile reaching outside the source: per period, only the columns it has.
         for (int64_t start = x0 - phase; start < x1; start += tileW) {
             const int64_t c0 = std::max(start + in0, x0), c1 = std::min(start + in1, x1);

@@ -1,6 +1,7 @@
 // The frame of FrameScene.h timed without Google Benchmark, for the builds that have none (the Windows
 // cross builds, run under Wine with cmake/wine-run.sh). Rounds run every case in turn, so load elsewhere
-// on the machine hits them alike; each figure is the median of the rounds.
+// on the machine hits them alike; each figure is the median of the rounds. Then the frames and the
+// two-copy floor run interleaved the same way (FrameRounds) for the ratios frame/floor.
 //
 //   FrameTimes [rounds]
 #include "FrameScene.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using framebench::Median;
 using framebench::Scene;
 
 struct Case {
@@ -20,11 +22,6 @@ struct Case {
     void (*run)(Scene&);
     std::vector<double> micros;
 };
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -65,5 +62,9 @@ int main(int argc, char** argv) {
         const double us = Median(cases[i].micros);
         printf("%-26s %10.1f %7.0f%%\n", cases[i].name, us, 100.0 * us / sum);
     }
+    static framebench::FloorBuffers floor;
+    framebench::FrameRounds interleaved;
+    interleaved.Run(scene, floor, rounds, kInner);
+    interleaved.Print();
     return 0;
 }

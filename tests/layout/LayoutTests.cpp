@@ -106,6 +106,63 @@ TEST(GenerateDib, AnInvertedOuterEqualToTheCentreIsStretchedMirrored) {
     }
 }
 
+// Where the pieces cover the image its section is not cleared first, so a section freed just before
+// (left full of a marker) may come back: the result must be the one a new, zeroed section gives, also
+// where the pieces leave parts of the image alone, and when no DC can be had for the stretched pieces.
+TEST(GenerateDib, ARecycledSectionGivesTheImageOfANewOne) {
+    struct Case {
+        const char* name;
+        RECT outer, center;
+        int w, h;
+    };
+    // Source 8 x 9: pieces stretched by whole factors and not, margins meeting and overlapping, and
+    // images the pieces do not cover (an outer reaching outside the source, a centre without pixels
+    // across a middle band, a centre outside the outer).
+    const Case cases[] = {
+        {"margins of 2, middle stretched", {1, 2, 7, 8}, {3, 4, 5, 6}, 37, 23},
+        {"margins overlapping", {1, 2, 7, 8}, {3, 4, 5, 6}, 3, 3},
+        {"margins meeting, no centre", {0, 0, 8, 8}, {4, 4, 4, 4}, 8, 8},
+        {"no side margins", {1, 2, 7, 8}, {1, 4, 7, 6}, 30, 11},
+        {"a centre without pixels over a middle band", {0, 0, 8, 8}, {4, 4, 4, 4}, 20, 20},
+        {"an outer reaching outside the source", {-2, 1, 7, 10}, {1, 3, 5, 6}, 25, 19},
+        {"a centre outside the outer", {1, 1, 5, 5}, {2, 2, 7, 4}, 16, 12},
+    };
+    CDibBitmap source = MakeNamed(8, 9, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDibBitmap::SetSectionCacheLimits(0, 0);
+        CDibBitmap fresh;
+        ASSERT_TRUE(CDibDrawAction::GenerateDib(&fresh, &source, c.outer, c.center, c.w, c.h));
+        CDibBitmap::SetSectionCacheLimits(CDibBitmap::kDefaultCachedSections, CDibBitmap::kDefaultCachedSectionBytes);
+        for (bool dcs : {true, false}) {
+            SCOPED_TRACE(dcs ? "with DCs" : "without a DC");
+            CDibBitmap expected;
+            if (dcs) {
+                expected = fresh;
+            } else {
+                CDibBitmap::SetSectionCacheLimits(0, 0);
+                ScriptedPool pool({true, true});
+                ASSERT_TRUE(CDibDrawAction::GenerateDib(&expected, &source, c.outer, c.center, c.w, c.h));
+                CDibBitmap::SetSectionCacheLimits(CDibBitmap::kDefaultCachedSections,
+                                                  CDibBitmap::kDefaultCachedSectionBytes);
+            }
+            {
+                CDibBitmap dirty = Make(c.w, c.h, 0xC0FFEE11);  // freed at the end of the scope: kept for reuse
+            }
+            CDibBitmap target;
+            if (dcs) {
+                ASSERT_TRUE(CDibDrawAction::GenerateDib(&target, &source, c.outer, c.center, c.w, c.h));
+            } else {
+                ScriptedPool pool({true, true});
+                ASSERT_TRUE(CDibDrawAction::GenerateDib(&target, &source, c.outer, c.center, c.w, c.h));
+            }
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    ASSERT_EQ(Pixel(target, x, y), Pixel(expected, x, y)) << "pixel " << x << "," << y;
+        }
+    }
+}
+
 TEST(TileDrawTo, RepeatsTheTileFromTheAreasCorner) {
     struct Case {
         const char* name;
