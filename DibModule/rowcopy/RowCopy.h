@@ -6,14 +6,20 @@
 //
 // The rule, per row (dst and src must not overlap):
 // - memcpy, unless the row is 2048 bytes to 512 KiB long and the target lies 1 to 63 bytes past the
-//   source modulo 4096. glibc copies rows of that length with `rep movsb`, which stalls there on 4K
-//   aliasing: a load that matches a recent store in its low 12 address bits waits for it. Measured
-//   per row at 1080p (7680-byte rows), against one memcpy of the whole block: on a Zen 3 host memcpy
-//   fell to 0.10-0.68 in that window while the own loop gave 0.65-0.8, and outside it memcpy gave
-//   0.83-0.97 against the loop's 0.65-0.8; on a family 1Ah (AVX-512) host memcpy gives 0.85-1.03 in
-//   the window and 1.15-1.7 outside, the loop below 0.89-0.97 in the window, and with 32 rows in the
-//   caches 0.62 (memcpy) against 0.7-0.85 (the loop) in the window. Shorter rows glibc copies with
-//   vector loops that choose their own direction; longer ones leave the caches, where no loop wins.
+//   source modulo 4096. glibc copies rows of that length with `rep movsb`, which slows down there on
+//   4K aliasing (a load that matches a recent store in its low 12 address bits waits for it), by up
+//   to a tenth on some CPUs. The figures behind the rule, rows of 7680 bytes (1080p) against one
+//   memcpy of the whole block in the same buffers:
+//   - Zen 3: memcpy rows 0.55-0.68 in the window (worst cell 0.10-0.18) and 0.83-0.97 outside it; the
+//     own loop 0.65-0.8 everywhere. With 32 rows in the caches: memcpy 0.32-0.37 in the window, the
+//     loop 0.85-0.99. (That loop went backward in the window; the forward one below keeps the
+//     property that made it fast there: no load is issued after a store it could alias.)
+//   - AMD family 1Ah with AVX-512: memcpy rows 0.89-0.91 on average over the window and 1.15-1.7
+//     outside it; the forward loop 0.96 on average over the window, 1.0-1.25 outside it. With
+//     32 rows in the caches: memcpy 0.62 in the window, the loop 0.73-0.85. Backward copies run at
+//     about 0.7x forward ones there, at 1080p and in the caches alike.
+//   So memcpy wins outside the window on both, and the own loop inside it on both. Shorter rows glibc
+//   copies with vector loops that choose their own direction; longer ones leave the caches.
 // - Windows C runtimes make a call per short row cost more than the loop, so there the loop takes
 //   every row.
 #pragma once
@@ -59,8 +65,7 @@ static inline bool OwnLoopTakes(const void* dst, const void* src, size_t bytes) 
 // ahead of the source position at the target, so nothing aliases while the target lies up to 128
 // bytes past the source modulo 4096 (the window above). From there to 2047 bytes past it a load could
 // meet a store still in flight, and the copy runs backward, where loads stay ahead of the stores.
-// Backward copies keep the prefetchers of newer CPUs from following (about 0.7x forward on the
-// family 1Ah host), so that direction takes only those distances.
+// Backward copies run slower on newer CPUs (above), so that direction takes only those distances.
 static inline void CopyLongAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
     auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     auto store = [](uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); };

@@ -1,8 +1,9 @@
 // The whole-bitmap copies against the C library's memcpy of the same rows: DrawTo between two bitmaps,
 // DrawToDC of a bitmap onto a memory DC holding a section, and BitBlt (SRCCOPY) from one memory DC to
-// another, each beside memcpy row by row between the very same pixel memory. Every round times the
-// copy and its memcpy rows one after the other (in alternating order), and the figure is the median
-// of the rounds' ratios, with the lowest and highest beside it; ratios above 1 are faster than memcpy.
+// another, each beside memcpy row by row between the very same pixel memory. Every round times two
+// calls of the copy and two of its memcpy rows one after the other (in alternating order), and the
+// figure is the median of the rounds' ratios, with the quartiles and extremes beside it; ratios above
+// 1 are faster than memcpy.
 // It builds without Google Benchmark, so the Windows cross builds run it under Wine too.
 //
 //   RowCopyBench [rounds]
@@ -68,10 +69,12 @@ void MemcpyRows(void* to, const void* from, size_t rowBytes, size_t stride, int 
     for (int y = 0; y < rows; ++y, d += stride, s += stride) memcpy(d, s, rowBytes);
 }
 
+// Seconds per call, over two calls.
 double Seconds(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 2;
 }
 
 struct Case {
@@ -94,7 +97,7 @@ double At(std::vector<double> v, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 31;
+    const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 101;
     struct Size {
         int w, h;
     };
