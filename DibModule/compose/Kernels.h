@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/Cpu.h"
+#include "rowcopy/RowCopy.h"
 
 // x86 builds compile SSE2 and AVX2 kernels (each file with its own instruction-set flag); the CPU
 // check at run time decides which may run.
@@ -71,18 +72,15 @@ constexpr unsigned MulDiv255(unsigned x, unsigned f) { return ((256u * x + 1u) *
 // x / 3 for 0 <= x <= 3 * 255: pmulhuw by 21846.
 constexpr unsigned Div3(unsigned x) { return (x * 21846u) >> 16; }
 
-// Row copies of at least this many bytes and below kOwnCopyTo run the kernels' own vector loop; others
-// go to memcpy. glibc copies mid-sized blocks with `rep movsb`, which on some CPUs falls to a tenth of
-// its speed when the destination lies 1 to 31 bytes past the source modulo 4096 (two bitmaps allocated
-// one after the other, a blit at x = 1..7): the own loop has no such cliff. Short blocks and blocks
-// beyond the cache sizes glibc copies as fast as any loop. Windows C runtimes make a call per short
-// row cost more than the loop, so there the loop takes every row.
+// Row copies of at least kOwnCopyFrom bytes and below kOwnCopyTo may run the kernels' own vector loop,
+// which copyRow takes where rowcopy/RowCopy.h says it is faster than memcpy (in the Windows builds for
+// every row); the blits send shorter rows of a block straight to memcpy, without a call per row.
 #if defined(_WIN32)
 constexpr size_t kOwnCopyFrom = 0;
 constexpr size_t kOwnCopyTo = ~static_cast<size_t>(0);
 #else
-constexpr size_t kOwnCopyFrom = 2048;
-constexpr size_t kOwnCopyTo = 512 * 1024;
+constexpr size_t kOwnCopyFrom = dibrowcopy::kOwnCopyFrom;
+constexpr size_t kOwnCopyTo = dibrowcopy::kOwnCopyTo;
 #endif
 
 // The set for one level, or null when this build has none for it (non-x86, or a level without

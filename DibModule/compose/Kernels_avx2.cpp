@@ -154,40 +154,8 @@ inline void CopyShort(uint8_t* dst, const uint8_t* src, size_t bytes) {
     }
 }
 
-// At least one vector. The first and last vectors are copied unaligned and the part between them with
-// aligned stores. A load that matches a recent store in its low 12 address bits waits for that store
-// (4K aliasing): copying forward, that happens when the target lies a little past the source modulo
-// 4096, copying backward when it lies a little before, so the direction is chosen from that distance.
-void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    const __m256i head = Load(src), tail = Load(src + bytes - 32);
-    const size_t begin = 32 - (reinterpret_cast<uintptr_t>(dst) & 31);           // dst + begin is aligned
-    const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 31);  // and so is dst + end
-    const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
-    if (distance != 0 && distance < 2048) {
-        size_t i = end;
-        for (; i >= begin + 128; i -= 128) {
-            const __m256i a = Load(src + i - 128), b = Load(src + i - 96), c = Load(src + i - 64),
-                          d = Load(src + i - 32);
-            StoreAligned(dst + i - 32, d);
-            StoreAligned(dst + i - 64, c);
-            StoreAligned(dst + i - 96, b);
-            StoreAligned(dst + i - 128, a);
-        }
-        for (; i >= begin + 32; i -= 32) StoreAligned(dst + i - 32, Load(src + i - 32));
-    } else {
-        size_t i = begin;
-        for (; i + 128 <= end; i += 128) {
-            const __m256i a = Load(src + i), b = Load(src + i + 32), c = Load(src + i + 64), d = Load(src + i + 96);
-            StoreAligned(dst + i, a);
-            StoreAligned(dst + i + 32, b);
-            StoreAligned(dst + i + 64, c);
-            StoreAligned(dst + i + 96, d);
-        }
-        for (; i + 32 <= end; i += 32) StoreAligned(dst + i, Load(src + i));
-    }
-    Store(dst, head);
-    Store(dst + bytes - 32, tail);
-}
+// At least one vector: the loop shared with softgdi (rowcopy/RowCopy.h).
+inline void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) { dibrowcopy::CopyLongAvx2(dst, src, bytes); }
 
 void CopyLoop(uint8_t* dst, const uint8_t* src, size_t n) {
     if (n < 8) {
@@ -197,11 +165,12 @@ void CopyLoop(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
+// The loop where it beats memcpy (rowcopy/RowCopy.h), memcpy elsewhere.
 void CopyRowAvx2(uint8_t* dst, const uint8_t* src, size_t n) {
-    if (n * 4 < kOwnCopyFrom || n * 4 >= kOwnCopyTo) {
-        memcpy(dst, src, n * 4);
-    } else {
+    if (dibrowcopy::OwnLoopTakes(dst, src, n * 4)) {
         CopyLoop(dst, src, n);
+    } else {
+        memcpy(dst, src, n * 4);
     }
 }
 

@@ -107,14 +107,16 @@ void GrayRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
 
 inline void StoreAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// As the AVX2 copy (Kernels_avx2.cpp) with 16-byte vectors: unaligned first and last vectors, aligned
-// stores between them, and the direction that keeps loads clear of recent stores modulo 4096.
+// As the AVX2 copy (rowcopy/RowCopy.h) with 16-byte vectors: unaligned first and last vectors, aligned
+// stores between them; forward in blocks of 64 bytes, each loaded before the block before it is stored,
+// where the target lies up to 64 bytes past the source modulo 4096 (or 2048 and more past it), and
+// backward from 65 to 2047 bytes past it, so that loads keep clear of stores in flight modulo 4096.
 void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
     const __m128i head = Load(src), tail = Load(src + bytes - 16);
     const size_t begin = 16 - (reinterpret_cast<uintptr_t>(dst) & 15);
     const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 15);
-    const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
-    if (distance != 0 && distance < 2048) {
+    const size_t distance = dibrowcopy::Distance4K(dst, src);
+    if (distance > 64 && distance < 2048) {
         size_t i = end;
         for (; i >= begin + 64; i -= 64) {
             const __m128i a = Load(src + i - 64), b = Load(src + i - 48), c = Load(src + i - 32),
@@ -127,12 +129,22 @@ void CopyLong(uint8_t* dst, const uint8_t* src, size_t bytes) {
         for (; i >= begin + 16; i -= 16) StoreAligned(dst + i - 16, Load(src + i - 16));
     } else {
         size_t i = begin;
-        for (; i + 64 <= end; i += 64) {
-            const __m128i a = Load(src + i), b = Load(src + i + 16), c = Load(src + i + 32), d = Load(src + i + 48);
+        if (i + 64 <= end) {
+            __m128i a = Load(src + i), b = Load(src + i + 16), c = Load(src + i + 32), d = Load(src + i + 48);
+            for (; i + 128 <= end; i += 64) {
+                const __m128i e = Load(src + i + 64), f = Load(src + i + 80), g = Load(src + i + 96),
+                              h = Load(src + i + 112);
+                StoreAligned(dst + i, a);
+                StoreAligned(dst + i + 16, b);
+                StoreAligned(dst + i + 32, c);
+                StoreAligned(dst + i + 48, d);
+                a = e, b = f, c = g, d = h;
+            }
             StoreAligned(dst + i, a);
             StoreAligned(dst + i + 16, b);
             StoreAligned(dst + i + 32, c);
             StoreAligned(dst + i + 48, d);
+            i += 64;
         }
         for (; i + 16 <= end; i += 16) StoreAligned(dst + i, Load(src + i));
     }
@@ -155,11 +167,12 @@ void CopyLoop(uint8_t* dst, const uint8_t* src, size_t n) {
     }
 }
 
+// The loop where it beats memcpy (rowcopy/RowCopy.h), memcpy elsewhere.
 void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t n) {
-    if (n * 4 < kOwnCopyFrom || n * 4 >= kOwnCopyTo) {
-        memcpy(dst, src, n * 4);
-    } else {
+    if (dibrowcopy::OwnLoopTakes(dst, src, n * 4)) {
         CopyLoop(dst, src, n);
+    } else {
+        memcpy(dst, src, n * 4);
     }
 }
 

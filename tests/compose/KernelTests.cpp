@@ -192,9 +192,10 @@ TEST(KernelVariants, BlendAtEveryOpacity) {
 }
 
 #if defined(DIB_COMPOSE_HAVE_X86)
-// The vector copy loops, which copyRow uses only for some lengths, at every length up to several
+// The vector copy loops, which copyRow uses only for some rows, at every length up to several
 // unrolled steps, every target alignment within a vector, and distances between the runs modulo 4096
-// on both sides of each copy direction; the bytes around the target stay as they were.
+// on both sides of each change of direction (64 and 2048 bytes for SSE2, 128 and 2048 for AVX2); the
+// bytes around the target stay as they were.
 TEST(CopyLoops, EveryLengthAlignmentAndDistance) {
     struct Loop {
         const char* name;
@@ -202,7 +203,7 @@ TEST(CopyLoops, EveryLengthAlignmentAndDistance) {
         SimdLevel level;
     };
     const Loop loops[] = {{"sse2", Sse2CopyLoop(), SimdLevel::SSE2}, {"avx2", Avx2CopyLoop(), SimdLevel::AVX2}};
-    const int distances[] = {0, 1, 4, 12, 31, 32, 60, 2047, 2048, 2052, 4064, 4092, 4095};
+    const int distances[] = {0, 1, 4, 12, 31, 32, 60, 63, 64, 65, 127, 128, 129, 2047, 2048, 2052, 4064, 4092, 4095};
     constexpr size_t kMaxPixels = 200;
     // The target sits in the second page-aligned 8 KiB of the buffer, the source in the first or the third.
     std::vector<uint8_t> buffer(5 * 8192);
@@ -246,6 +247,36 @@ TEST(CopyLoops, CopyRowAcrossItsLengthThresholds) {
             ASSERT_EQ(memcmp(got.Row(), src.Row(), n * 4), 0) << k->name << " pixels " << n;
             ASSERT_TRUE(got.GuardsIntact()) << k->name << " pixels " << n;
         }
+}
+
+// copyRow takes its loop only for rows of some lengths whose target lies a little past the source
+// modulo 4096 (rowcopy/RowCopy.h): long rows at distances on both sides of that window, misaligned and
+// with the source above or below the target, give the source's bytes through every variant.
+TEST(CopyLoops, CopyRowInsideAndOutsideTheAliasingWindow) {
+    const size_t lengths[] = {kOwnCopyFrom / 4 + 1, 1920, 1923};
+    const int distances[] = {0, 1, 4, 32, 63, 64, 65, 200, 2048, 4092};
+    // The target in the fifth page of the buffer, the source three pages above or below it.
+    std::vector<uint8_t> buffer(12 * 4096);
+    uint8_t* const page = buffer.data() + (4096 - reinterpret_cast<uintptr_t>(buffer.data()) % 4096) % 4096;
+    RowMaker(78).Fill(buffer.data(), buffer.size() / 4);
+    for (const ComposeKernels* k : RunnableVariants())
+        for (size_t n : lengths)
+            for (int distance : distances)
+                for (size_t align : {0, 4, 20}) {
+                    uint8_t* dst = page + 4 * 4096 + align;
+                    const uint8_t* src = n % 2 ? dst + 12288 - distance : dst - 12288 - distance;
+                    ASSERT_EQ((reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095,
+                              static_cast<uintptr_t>(distance));
+                    memset(dst - kGuard, kGuardByte, n * 4 + 2 * kGuard);
+                    k->copyRow(dst, src, n);
+                    const std::string where = std::string(k->name) + " pixels " + std::to_string(n) + " distance " +
+                                              std::to_string(distance) + " align " + std::to_string(align);
+                    ASSERT_EQ(memcmp(dst, src, n * 4), 0) << where;
+                    for (size_t g = 1; g <= kGuard; ++g) {
+                        ASSERT_EQ(dst[-static_cast<ptrdiff_t>(g)], kGuardByte) << where;
+                        ASSERT_EQ(dst[n * 4 + g - 1], kGuardByte) << where;
+                    }
+                }
 }
 #endif
 

@@ -42,14 +42,42 @@ TEST(SoftgdiBitBlt, ClipsToBothSurfacesAndLeavesPixelsWithoutSource) {
         {0, 0, 0, 4, 0, 0, " . . . . | . . . . | . . . . | . . . ."},
         {3, 0, -2, 2, 0, 0, " . . . 00 | . . . 01 | . . . . | . . . ."},  // covers x 2..3, no mirror
     };
-    for (const Case& c : cases) {
-        Surface src(4, 4);
-        src.Number(0xA0000000);
-        Surface dst(4, 4, true);
-        dst.Fill(kSentinel);
-        EXPECT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.sx, c.sy, SRCCOPY));
-        EXPECT_EQ(Map(dst), c.map) << c.x << "," << c.y << " " << c.w << "x" << c.h << " <- " << c.sx << "," << c.sy;
-    }
+    // Both orientations of each surface: between two bottom-up ones the rows go in another order.
+    for (const Case& c : cases)
+        for (bool dstTopDown : {true, false})
+            for (bool srcTopDown : {false, true}) {
+                Surface src(4, 4, srcTopDown);
+                src.Number(0xA0000000);
+                Surface dst(4, 4, dstTopDown);
+                dst.Fill(kSentinel);
+                EXPECT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.w, c.h, src.dc(), c.sx, c.sy, SRCCOPY));
+                EXPECT_EQ(Map(dst), c.map) << c.x << "," << c.y << " " << c.w << "x" << c.h << " <- " << c.sx << ","
+                                           << c.sy << (dstTopDown ? " onto top-down" : " onto bottom-up")
+                                           << (srcTopDown ? " from top-down" : " from bottom-up");
+            }
+}
+
+// Rows long enough for the vector copy, at target columns that put the rows' distance modulo 4096
+// inside and outside the range where that copy takes over from memcpy, between surfaces of both
+// orientations: every pixel lands where it should and nothing else changes.
+TEST(SoftgdiBitBlt, LongRowsLandWhereTheyShouldAtEveryColumn) {
+    constexpr int kW = 720, kH = 5;
+    for (bool dstTopDown : {false, true})
+        for (int x = 0; x <= 18; ++x) {
+            Surface src(kW, kH);
+            for (int y = 0; y < kH; ++y)
+                for (int col = 0; col < kW; ++col) src.at(col, y) = 0x10000000u + static_cast<uint32_t>(y * kW + col);
+            Surface dst(kW + 20, kH, dstTopDown);
+            dst.Fill(kSentinel);
+            EXPECT_TRUE(BitBlt(dst.dc(), x, 1, kW, kH - 2, src.dc(), 0, 2, SRCCOPY));
+            for (int y = 0; y < kH; ++y)
+                for (int col = 0; col < kW + 20; ++col) {
+                    const bool drawn = y >= 1 && y < kH - 1 && col >= x && col < x + kW;
+                    const uint32_t want = drawn ? src.at(col - x, y + 1) : kSentinel;
+                    ASSERT_EQ(dst.at(col, y), want)
+                        << "x " << x << " pixel " << col << "," << y << (dstTopDown ? " top-down" : " bottom-up");
+                }
+        }
 }
 
 TEST(SoftgdiBitBlt, HonoursTheClipRegion) {

@@ -103,8 +103,9 @@ TEST(SoftgdiStretchRows, ArbitraryTablesMatchThePlainLoop) {
 }
 
 TEST(SoftgdiStretchRows, OneToOneRowsAtEveryDistanceModulo4096) {
-    // The 1:1 copy changes direction with the distance from source to destination modulo 4096: rows
-    // long enough for the vector loop, placed at distances on both sides of that change.
+    // The 1:1 copy takes the vector loop where the destination lies 1 to 63 bytes past the source modulo
+    // 4096 and memcpy elsewhere, and the loop changes direction with that distance: rows long enough for
+    // the loop, placed on both sides of each change.
     std::vector<uint32_t> buffer(6 * 1024 + 3 * 4096 / 4);
     std::mt19937 rng(9);
     for (uint32_t& p : buffer) p = rng();
@@ -114,7 +115,7 @@ TEST(SoftgdiStretchRows, OneToOneRowsAtEveryDistanceModulo4096) {
     const RowPlan plan = PlanRow(tab.data(), n);
     ASSERT_EQ(plan.shape, RowShape::Copy);
     for (RowSimd level : Levels())
-        for (int distancePx : {0, 1, 3, 7, 8, 100, 511, 512, 513, 1000, 1023}) {
+        for (int distancePx : {0, 1, 3, 7, 8, 15, 16, 17, 100, 511, 512, 513, 1000, 1023}) {
             uint32_t* d = buffer.data() + 3200;
             const uint32_t* s = d - 2048 - distancePx;  // d - s is distancePx pixels modulo 4096 bytes
             std::vector<uint32_t> want(s, s + n);

@@ -54,8 +54,8 @@ bool HaveSse2Rows();
 // where the block's columns lie within 16 of its first (reading no column at or past readEnd), a
 // gather otherwise.
 int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBlock* blocks, int n);
-// n pixels from s to d (all of them): vector moves that keep clear of the 4K-aliasing stalls which
-// make the C library's copy of mid-sized rows slow at some relative placements.
+// n pixels from s to d (all of them): memcpy, or where the C library's copy of mid-sized rows stalls
+// on 4K aliasing (the target a little past the source modulo 4096), vector moves that keep clear of it.
 void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n);
 bool HaveAvx2Rows();
 

@@ -4,6 +4,7 @@
 #include "raster/StretchRows.h"
 
 #if defined(__AVX2__)
+#include "RowCopy.h"
 #include <immintrin.h>
 
 #include <cstring>
@@ -41,48 +42,14 @@ int GatherRowAvx2(uint32_t* d, const uint32_t* s, const int* tab, const GatherBl
     return x;
 }
 
-// As the library's own row copy: the C library's copy for rows short enough that it has no stall, and
-// otherwise vectors copied in the direction in which a load never meets a recent store at the same
-// address modulo 4096 (forward when the target lies at or well past the source modulo 4096, backward
-// when it lies just past it). The first and last vectors are unaligned; the stores between them are
-// aligned.
-void CopyRowAvx2(uint32_t* d32, const uint32_t* s32, int n) {
+// As the library's own row copy, by the rule and with the loop it shares (RowCopy.h): memcpy, except
+// for the rows on which the C library's copy stalls.
+void CopyRowAvx2(uint32_t* d, const uint32_t* s, int n) {
     const size_t bytes = static_cast<size_t>(n) * 4;
-    if (bytes < 2048 || bytes >= 512 * 1024) {
-        memcpy(d32, s32, bytes);
-        return;
-    }
-    uint8_t* dst = reinterpret_cast<uint8_t*>(d32);
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(s32);
-    const __m256i head = Load(src), tail = Load(src + bytes - 32);
-    const size_t begin = 32 - (reinterpret_cast<uintptr_t>(dst) & 31);
-    const size_t end = bytes - (reinterpret_cast<uintptr_t>(dst + bytes) & 31);
-    const size_t distance = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src)) & 4095;
-    if (distance != 0 && distance < 2048) {
-        size_t i = end;
-        for (; i >= begin + 128; i -= 128) {
-            const __m256i a = Load(src + i - 128), b = Load(src + i - 96), c = Load(src + i - 64),
-                          e = Load(src + i - 32);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 32), e);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 64), c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 96), b);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 128), a);
-        }
-        for (; i >= begin + 32; i -= 32)
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i - 32), Load(src + i - 32));
-    } else {
-        size_t i = begin;
-        for (; i + 128 <= end; i += 128) {
-            const __m256i a = Load(src + i), b = Load(src + i + 32), c = Load(src + i + 64), e = Load(src + i + 96);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), a);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 64), c);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 96), e);
-        }
-        for (; i + 32 <= end; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), Load(src + i));
-    }
-    Store(dst, head);
-    Store(dst + bytes - 32, tail);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(d);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(s);
+    if (bytes >= 32 && dibrowcopy::OwnLoopTakes(dst, src, bytes)) dibrowcopy::CopyLongAvx2(dst, src, bytes);
+    else memcpy(dst, src, bytes);
 }
 
 }  // namespace softgdi
