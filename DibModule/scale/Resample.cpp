@@ -14,6 +14,10 @@
 #include <exception>
 #include <vector>
 
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+#include <xmmintrin.h>
+#endif
+
 namespace DibNS {
 namespace scale {
 namespace {
@@ -104,6 +108,17 @@ void DrawNearest(const compose::PixelBuffer& target, const compose::ConstPixelBu
     }
 }
 
+// Asks for the cache lines of bytes [p, p + size) to be read ahead; nothing where the compiler has no way.
+inline void PrefetchBytes(const uint8_t* p, size_t size) {
+    for (size_t at = 0; at < size; at += 64) {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(p + at);
+#elif defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+        _mm_prefetch(reinterpret_cast<const char*>(p + at), _MM_HINT_T0);
+#endif
+    }
+}
+
 // Working memory of a strip of columns at most this many bytes of filtered rows.
 constexpr size_t kRingBytes = size_t(8) << 20;
 // Results of at least this many bytes are written with the streaming vertical kernel where there is one.
@@ -129,20 +144,26 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     const size_t visW = static_cast<size_t>(v.Width());
     const size_t ringRows = ys.maxCount;
     const size_t stripW = std::max<size_t>(64, std::min(visW, kRingBytes / (ringRows * 8)));
-    std::vector<uint16_t> ring(ringRows * std::min(stripW, visW) * 4);
+    // Rows filtered by two taps go to the set's blocked layout where it has one (its vertical pass then
+    // handles whole channels of 16 pixels).
+    bool twoTaps = true;
+    for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
+    const bool blocked = twoTaps && k.horizontal2RowBlocked && k.verticalRowBlocked;
+    const size_t ringStride = blocked ? ScaleBlockedValues(std::min(stripW, visW)) : std::min(stripW, visW) * 4;
+    std::vector<uint16_t> ring(ringRows * ringStride);
     std::vector<int64_t> tags(ringRows);
     std::vector<uint16_t> wide;
     std::vector<ScaleTaps> stripTaps;
     std::vector<const uint16_t*> rows(ringRows);
     // Two taps for every column (enlarging, and shrinking by less than half in places): the two-tap kernel.
-    bool twoTaps = true;
-    for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
     std::vector<uint32_t> firsts, pairs;
     // A result larger than the caches goes past them: it would not stay there anyway, and ordinary stores
     // would first read every target line they overwrite.
-    const VerticalRowFn vertical = k.verticalRowStreaming && uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes
-                                       ? k.verticalRowStreaming
-                                       : k.verticalRow;
+    const bool stream = uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes;
+    const VerticalRowFn plainVertical = blocked ? k.verticalRowBlocked : k.verticalRow;
+    const VerticalRowFn streamVertical = blocked ? k.verticalRowBlockedStreaming : k.verticalRowStreaming;
+    const VerticalRowFn vertical = stream && streamVertical ? streamVertical : plainVertical;
+    const Horizontal2RowFn horizontal2 = blocked ? k.horizontal2RowBlocked : k.horizontal2Row;
     for (size_t sx0 = 0; sx0 < visW; sx0 += stripW) {
         const size_t sx1 = std::min(visW, sx0 + stripW), n = sx1 - sx0;
         const uint32_t colLo = xs.taps[sx0].first;
@@ -162,18 +183,28 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
             }
         }
         std::fill(tags.begin(), tags.end(), -1);
+        int64_t fetched = -1;  // source rows up to this one were prefetched
         for (int64_t y = v.top; y < v.bottom; ++y) {
             const ScaleTaps& t = ys.taps[static_cast<size_t>(y - v.top)];
+            if (y + 1 < v.bottom) {
+                // The source rows the next output row adds are fetched while this one is worked out.
+                const ScaleTaps& next = ys.taps[static_cast<size_t>(y + 1 - v.top)];
+                const int64_t last = std::min<int64_t>(next.first + next.count - 1, Sh - 1);
+                for (int64_t r = std::max<int64_t>(fetched + 1, next.first); r <= last; ++r)
+                    PrefetchBytes(SourceRow(source, srcRect.top + r) + (static_cast<size_t>(srcRect.left) + colLo) * 4,
+                                  real * 4);
+                fetched = std::max(fetched, last);
+            }
             for (uint32_t i = 0; i < t.count; ++i) {
                 const int64_t r = std::min<int64_t>(t.first + i, Sh - 1);  // a padded tap (weight 0) may point past
                 const size_t slot = static_cast<size_t>(r) % ringRows;
-                uint16_t* filtered = ring.data() + slot * n * 4;
+                uint16_t* filtered = ring.data() + slot * ringStride;
                 if (tags[slot] != r) {
                     k.premultiplyRow(wide.data(),
                                      SourceRow(source, srcRect.top + r) +
                                          (static_cast<size_t>(srcRect.left) + colLo) * 4,
                                      real);
-                    if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
+                    if (twoTaps) horizontal2(filtered, wide.data(), firsts.data(), pairs.data(), n);
                     else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
                     tags[slot] = r;
                 }

@@ -53,6 +53,12 @@ typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint3
 typedef void (*VerticalRowFn)(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count,
                               size_t n);
 
+// The blocked layout of a filtered row, private to the set that makes and reads it: the row in blocks of
+// 16 pixels (the last one padded), each block 64 values, the 16 blue values, then green, red and alpha,
+// in an order of the set's choosing. A row of n pixels takes ScaleBlockedValues(n) values.
+constexpr size_t kScaleBlock = 16;
+constexpr size_t ScaleBlockedValues(size_t n) { return (n + kScaleBlock - 1) / kScaleBlock * kScaleBlock * 4; }
+
 struct ScaleKernels {
     const char* name;
     PremultiplyRowFn premultiplyRow;
@@ -62,6 +68,11 @@ struct ScaleKernels {
     // verticalRow's bytes written past the caches (non-temporal stores), for results much larger than the
     // caches, which would otherwise read every target line before overwriting it; null when the set has none.
     VerticalRowFn verticalRowStreaming;
+    // horizontal2Row writing the blocked layout, and verticalRow and verticalRowStreaming reading it, with
+    // the same bytes as the plain kernels; all three null when the set has no blocked layout.
+    Horizontal2RowFn horizontal2RowBlocked;
+    VerticalRowFn verticalRowBlocked;
+    VerticalRowFn verticalRowBlockedStreaming;
 };
 
 // The set for one level, or null when this build has none for it. Does not check the CPU.
