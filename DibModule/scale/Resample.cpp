@@ -119,6 +119,9 @@ inline void PrefetchBytes(const uint8_t* p, size_t size) {
     }
 }
 
+// How many output rows ahead the source rows are prefetched.
+constexpr int64_t kFetchAhead = 4;
+
 // Working memory of a strip of columns at most this many bytes of filtered rows.
 constexpr size_t kRingBytes = size_t(8) << 20;
 // Results of at least this many bytes are written with the streaming vertical kernel where there is one.
@@ -186,9 +189,9 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
         int64_t fetched = -1;  // source rows up to this one were prefetched
         for (int64_t y = v.top; y < v.bottom; ++y) {
             const ScaleTaps& t = ys.taps[static_cast<size_t>(y - v.top)];
-            if (y + 1 < v.bottom) {
-                // The source rows the next output row adds are fetched while this one is worked out.
-                const ScaleTaps& next = ys.taps[static_cast<size_t>(y + 1 - v.top)];
+            if (y + kFetchAhead < v.bottom) {
+                // The source rows that an output row a few rows on adds are fetched while this one is worked out.
+                const ScaleTaps& next = ys.taps[static_cast<size_t>(y + kFetchAhead - v.top)];
                 const int64_t last = std::min<int64_t>(next.first + next.count - 1, Sh - 1);
                 for (int64_t r = std::max<int64_t>(fetched + 1, next.first); r <= last; ++r)
                     PrefetchBytes(SourceRow(source, srcRect.top + r) + (static_cast<size_t>(srcRect.left) + colLo) * 4,

@@ -163,14 +163,46 @@ void Horizontal2RowAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* firs
 // vectors of four whole pixels come out of two rounds of 16-bit and one of 64-bit unpacking.
 inline size_t BlockedSlot(size_t p) { return ((p >> 1) & 1) * 8 + (p >> 2) * 2 + (p & 1); }
 
+// Four output pixels of the two-tap horizontal pass, in order, where each pixel's weights sum to 16384 and
+// w1 < 16384: (w0 a + w1 b + 8192) >> 14 is then a + ((b - a) w1 + 8192) >> 14, pmulhrsw with 2 w1.
+DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* first, __m128i pairs) {
+    const __m256i p02 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[0]) * 4))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[2]) * 4)), 1);
+    const __m256i p13 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[1]) * 4))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[3]) * 4)), 1);
+    const __m256i a = _mm256_unpacklo_epi64(p02, p13), b = _mm256_unpackhi_epi64(p02, p13);
+    // w1 of each pixel (the high half of its pair) in the four words of its values, doubled.
+    const __m256i w1 = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(pairs),
+                                           _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 2,
+                                                            3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11));
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), _mm256_add_epi16(w1, w1)));
+}
+
+// True when each of the four pairs has w0 + w1 = 16384 and w1 < 16384, as Horizontal2Lerp4 needs.
+DIB_SCALE_INLINE bool LerpPairs(__m128i pairs) {
+    const __m128i sum = _mm_add_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(pairs, 16));
+    const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(sum, _mm_set1_epi32(kScaleOne)),
+                                     _mm_cmplt_epi32(_mm_srli_epi32(pairs, 16), _mm_set1_epi32(kScaleOne)));
+    return _mm_movemask_epi8(ok) == 0xFFFF;
+}
+
+DIB_SCALE_INLINE __m256i Horizontal2Block4(const uint16_t* src, const uint32_t* first, const uint32_t* pairs) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
+    return LerpPairs(w) ? Horizontal2Lerp4(src, first, w) : Horizontal2Words4(src, first, pairs);
+}
+
 void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
                                size_t n) {
     size_t i = 0;
     for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock) {
-        const __m256i h0 = Horizontal2Words4(src, first + i, pairs + i);
-        const __m256i h1 = Horizontal2Words4(src, first + i + 4, pairs + i + 4);
-        const __m256i h2 = Horizontal2Words4(src, first + i + 8, pairs + i + 8);
-        const __m256i h3 = Horizontal2Words4(src, first + i + 12, pairs + i + 12);
+        const __m256i h0 = Horizontal2Block4(src, first + i, pairs + i);
+        const __m256i h1 = Horizontal2Block4(src, first + i + 4, pairs + i + 4);
+        const __m256i h2 = Horizontal2Block4(src, first + i + 8, pairs + i + 8);
+        const __m256i h3 = Horizontal2Block4(src, first + i + 12, pairs + i + 12);
         const __m256i t0 = _mm256_unpacklo_epi16(h0, h1), t1 = _mm256_unpackhi_epi16(h0, h1);
         const __m256i t2 = _mm256_unpacklo_epi16(h2, h3), t3 = _mm256_unpackhi_epi16(h2, h3);
         const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);
@@ -191,7 +223,9 @@ void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_
 inline __m256i Unpremultiply(__m256i v) {
     const __m256i A = _mm256_shuffle_epi32(v, 0xFF);
     const __m256i num = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(v, 9), _mm256_slli_epi32(v, 1)), A);
-    const __m256i den = _mm256_slli_epi32(A, 1);
+    // 2 A, and 1 where A = 0 (whose colours are cleared below), so that no lane divides 0 by 0: a caller
+    // may run with floating-point exceptions unmasked.
+    const __m256i den = _mm256_max_epi32(_mm256_slli_epi32(A, 1), _mm256_set1_epi32(1));
     __m256i c = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
     c = _mm256_andnot_si256(_mm256_cmpeq_epi32(A, _mm256_setzero_si256()), c);
     const __m256i alpha = _mm256_srli_epi32(_mm256_add_epi32(A, _mm256_set1_epi32(32)), 6);
@@ -375,11 +409,12 @@ DIB_SCALE_INLINE void Bytes16(uint8_t* to, __m256i b, __m256i g, __m256i r, __m2
                                                                          reciprocal(_mm256_extracti128_si256(a, 1))),
                                                      0xD8);
         const __m256i twoA = _mm256_max_epu16(_mm256_add_epi16(a, a), _mm256_set1_epi16(1));
-        const __m256i two = _mm256_set1_epi16(2), times510 = _mm256_set1_epi16(510);
+        const __m256i two = _mm256_set1_epi16(2), times255 = _mm256_set1_epi16(255);
         auto colour = [&](__m256i v) {
-            const __m256i c1 = _mm256_avg_epu16(_mm256_mulhi_epu16(_mm256_add_epi16(v, v), rcp), two);
+            const __m256i v2 = _mm256_add_epi16(v, v);
+            const __m256i c1 = _mm256_avg_epu16(_mm256_mulhi_epu16(v2, rcp), two);
             const __m256i rest =
-                _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v, times510), a), _mm256_mullo_epi16(c1, twoA));
+                _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(v2, times255), a), _mm256_mullo_epi16(c1, twoA));
             return _mm256_add_epi16(c1, _mm256_srai_epi16(rest, 15));
         };
         cb = colour(b);
