@@ -151,7 +151,12 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     // handles whole channels of 16 pixels).
     bool twoTaps = true;
     for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
-    const bool blocked = twoTaps && k.horizontal2RowBlocked && k.verticalRowBlocked;
+    bool lerpPairs = twoTaps;  // and every pair w0 + w1 = 16384 with w1 < 16384, as the blocked pass needs
+    for (size_t i = 0; lerpPairs && i < xs.taps.size(); ++i) {
+        const int16_t* w = xs.weights.data() + xs.taps[i].offset;
+        lerpPairs = w[0] + w[1] == kScaleOne && w[1] < kScaleOne;
+    }
+    const bool blocked = lerpPairs && k.horizontal2RowBlocked && k.verticalRowBlocked;
     const size_t ringStride = blocked ? ScaleBlockedValues(std::min(stripW, visW)) : std::min(stripW, visW) * 4;
     std::vector<uint16_t> ring(ringRows * ringStride);
     std::vector<int64_t> tags(ringRows);

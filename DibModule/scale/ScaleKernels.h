@@ -69,7 +69,8 @@ struct ScaleKernels {
     // caches, which would otherwise read every target line before overwriting it; null when the set has none.
     VerticalRowFn verticalRowStreaming;
     // horizontal2Row writing the blocked layout, and verticalRow and verticalRowStreaming reading it, with
-    // the same bytes as the plain kernels; all three null when the set has no blocked layout.
+    // the same bytes as the plain kernels; all three null when the set has no blocked layout. The blocked
+    // horizontal pass takes only pairs with w0 + w1 = 16384 and w1 < 16384 (every bilinear pair).
     Horizontal2RowFn horizontal2RowBlocked;
     VerticalRowFn verticalRowBlocked;
     VerticalRowFn verticalRowBlockedStreaming;

@@ -182,27 +182,17 @@ DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* f
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), _mm256_add_epi16(w1, w1)));
 }
 
-// True when each of the four pairs has w0 + w1 = 16384 and w1 < 16384, as Horizontal2Lerp4 needs.
-DIB_SCALE_INLINE bool LerpPairs(__m128i pairs) {
-    const __m128i sum = _mm_add_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), _mm_srli_epi32(pairs, 16));
-    const __m128i ok = _mm_and_si128(_mm_cmpeq_epi32(sum, _mm_set1_epi32(kScaleOne)),
-                                     _mm_cmplt_epi32(_mm_srli_epi32(pairs, 16), _mm_set1_epi32(kScaleOne)));
-    return _mm_movemask_epi8(ok) == 0xFFFF;
-}
+inline __m128i Pairs4(const uint32_t* pairs) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)); }
 
-DIB_SCALE_INLINE __m256i Horizontal2Block4(const uint16_t* src, const uint32_t* first, const uint32_t* pairs) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs));
-    return LerpPairs(w) ? Horizontal2Lerp4(src, first, w) : Horizontal2Words4(src, first, pairs);
-}
-
+// Every pair has w0 + w1 = 16384 and w1 < 16384 (ScaleKernels.h), as Horizontal2Lerp4 needs.
 void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
                                size_t n) {
     size_t i = 0;
     for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock) {
-        const __m256i h0 = Horizontal2Block4(src, first + i, pairs + i);
-        const __m256i h1 = Horizontal2Block4(src, first + i + 4, pairs + i + 4);
-        const __m256i h2 = Horizontal2Block4(src, first + i + 8, pairs + i + 8);
-        const __m256i h3 = Horizontal2Block4(src, first + i + 12, pairs + i + 12);
+        const __m256i h0 = Horizontal2Lerp4(src, first + i, Pairs4(pairs + i));
+        const __m256i h1 = Horizontal2Lerp4(src, first + i + 4, Pairs4(pairs + i + 4));
+        const __m256i h2 = Horizontal2Lerp4(src, first + i + 8, Pairs4(pairs + i + 8));
+        const __m256i h3 = Horizontal2Lerp4(src, first + i + 12, Pairs4(pairs + i + 12));
         const __m256i t0 = _mm256_unpacklo_epi16(h0, h1), t1 = _mm256_unpackhi_epi16(h0, h1);
         const __m256i t2 = _mm256_unpacklo_epi16(h2, h3), t3 = _mm256_unpackhi_epi16(h2, h3);
         const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);

@@ -43,11 +43,11 @@ std::vector<const scale::ScaleKernels*> AllSets() {
     return out;
 }
 
-// A weight pair w0 | w1 << 16 summing to 16384: mostly any fraction, sometimes all on one side (w1 = 16384
-// is the pair the 16-bit interpolation cannot take).
-uint32_t RandomPair(std::mt19937& rng) {
+// A weight pair w0 | w1 << 16 summing to 16384: mostly any fraction, sometimes all on one side (w1 = 16384,
+// the pair the 16-bit interpolation cannot take, only where `whole`: the blocked horizontal pass takes none).
+uint32_t RandomPair(std::mt19937& rng, bool whole = true) {
     const uint32_t r = rng() % 8;
-    const uint32_t w1 = r == 0 ? 0 : r == 1 ? 16384 : r == 2 ? 1 + rng() % 3 : rng() % 16385;
+    const uint32_t w1 = r == 0 ? 0 : r == 1 && whole ? 16384 : r == 2 ? 1 + rng() % 3 : rng() % 16384;
     return (16384 - w1) | w1 << 16;
 }
 
@@ -63,13 +63,13 @@ std::vector<uint16_t> WideRow(dibtest::RowMaker& maker, size_t pixels) {
 // Rows filtered by the same taps, to the plain layout by the reference and to the blocked layout by k; the
 // vertical pass of both over `count` of them with `weights`, the blocked one into a row misplaced by
 // `misalign` bytes between guards (and streamed where the set can), must give the same bytes.
-void CheckBlockedRows(const scale::ScaleKernels& k, std::mt19937& rng, dibtest::RowMaker& maker, size_t n,
-                      size_t count, const int16_t* weights, size_t misalign) {
+void CheckBlockedRows(const scale::ScaleKernels& k, std::mt19937& rng, dibtest::RowMaker& maker, size_t n, size_t count,
+                      const int16_t* weights, size_t misalign) {
     const size_t srcPixels = n / 2 + 2;
     std::vector<uint32_t> first(n), pairs(n);
     for (size_t i = 0; i < n; ++i) {
         first[i] = static_cast<uint32_t>(std::min(srcPixels - 1, i / 2 + rng() % 2));
-        pairs[i] = RandomPair(rng);
+        pairs[i] = RandomPair(rng, false);
     }
     std::vector<std::vector<uint16_t>> plain(count), blocked(count);
     std::vector<const uint16_t*> plainRows(count), blockedRows(count);
