@@ -165,13 +165,14 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     std::vector<const uint16_t*> rows(ringRows);
     // Two taps for every column (enlarging, and shrinking by less than half in places): the two-tap kernel.
     std::vector<uint32_t> firsts, pairs;
+    std::vector<int16_t> steps;  // the blocked pass's weights: 2 w1 four times a pixel
     // A result larger than the caches goes past them: it would not stay there anyway, and ordinary stores
     // would first read every target line they overwrite.
     const bool stream = uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes;
     const VerticalRowFn plainVertical = blocked ? k.verticalRowBlocked : k.verticalRow;
     const VerticalRowFn streamVertical = blocked ? k.verticalRowBlockedStreaming : k.verticalRowStreaming;
     const VerticalRowFn vertical = stream && streamVertical ? streamVertical : plainVertical;
-    const Horizontal2RowFn horizontal2 = blocked ? k.horizontal2RowBlocked : k.horizontal2Row;
+
     for (size_t sx0 = 0; sx0 < visW; sx0 += stripW) {
         const size_t sx1 = std::min(visW, sx0 + stripW), n = sx1 - sx0;
         const uint32_t colLo = xs.taps[sx0].first;
@@ -188,6 +189,12 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                 const int16_t* w = xs.weights.data() + stripTaps[i].offset;
                 firsts[i] = stripTaps[i].first;
                 pairs[i] = static_cast<uint16_t>(w[0]) | static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16;
+            }
+            if (blocked) {
+                steps.resize(n * 4);
+                for (size_t i = 0; i < n; ++i)
+                    std::fill_n(steps.begin() + static_cast<ptrdiff_t>(4 * i), 4,
+                                static_cast<int16_t>(2 * (pairs[i] >> 16)));
             }
         }
         std::fill(tags.begin(), tags.end(), -1);
@@ -212,7 +219,8 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                                      SourceRow(source, srcRect.top + r) +
                                          (static_cast<size_t>(srcRect.left) + colLo) * 4,
                                      real);
-                    if (twoTaps) horizontal2(filtered, wide.data(), firsts.data(), pairs.data(), n);
+                    if (blocked) k.horizontal2RowBlocked(filtered, wide.data(), firsts.data(), steps.data(), n);
+                    else if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
                     else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
                     tags[slot] = r;
                 }

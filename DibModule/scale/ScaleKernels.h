@@ -46,6 +46,11 @@ typedef void (*HorizontalRowFn)(uint16_t* dst, const uint16_t* src, const ScaleT
 // and w1 in its high 16 bits. The same bytes as horizontalRow with those taps.
 typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
                                  size_t n);
+// The two-tap horizontal pass to the blocked layout (below), n output pixels, for weights w0 + w1 = 16384 with
+// w1 < 16384 (every bilinear pair): steps[4 i ... 4 i + 3] all hold 2 w1 of output pixel i, and w0 is
+// 16384 - w1. The values of horizontal2Row with those taps.
+typedef void (*Horizontal2BlockedFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
+                                     size_t n);
 // One vertical pass over `count` rows (count even, at least 2) straight back to bytes, n pixels:
 //   v_ch = (sum_k weights[k] * rows[k]_ch + 8192) >> 14 for the four values, then with A = v_a:
 //   alpha byte = (A + 32) >> 6; colour byte = 0 when A = 0, else min(255, (510 * v_c + A) / (2 * A)),
@@ -68,10 +73,9 @@ struct ScaleKernels {
     // verticalRow's bytes written past the caches (non-temporal stores), for results much larger than the
     // caches, which would otherwise read every target line before overwriting it; null when the set has none.
     VerticalRowFn verticalRowStreaming;
-    // horizontal2Row writing the blocked layout, and verticalRow and verticalRowStreaming reading it, with
-    // the same bytes as the plain kernels; all three null when the set has no blocked layout. The blocked
-    // horizontal pass takes only pairs with w0 + w1 = 16384 and w1 < 16384 (every bilinear pair).
-    Horizontal2RowFn horizontal2RowBlocked;
+    // The two-tap horizontal pass writing the blocked layout, and verticalRow and verticalRowStreaming
+    // reading it, with the same bytes as the plain kernels; all three null when the set has no blocked layout.
+    Horizontal2BlockedFn horizontal2RowBlocked;
     VerticalRowFn verticalRowBlocked;
     VerticalRowFn verticalRowBlockedStreaming;
 };

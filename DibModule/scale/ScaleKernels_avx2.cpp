@@ -163,9 +163,10 @@ void Horizontal2RowAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* firs
 // vectors of four whole pixels come out of two rounds of 16-bit and one of 64-bit unpacking.
 inline size_t BlockedSlot(size_t p) { return ((p >> 1) & 1) * 8 + (p >> 2) * 2 + (p & 1); }
 
-// Four output pixels of the two-tap horizontal pass, in order, where each pixel's weights sum to 16384 and
-// w1 < 16384: (w0 a + w1 b + 8192) >> 14 is then a + ((b - a) w1 + 8192) >> 14, pmulhrsw with 2 w1.
-DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* first, __m128i pairs) {
+// Four output pixels of the two-tap horizontal pass, in order, from their steps (2 w1 in each word of a
+// pixel): with w0 = 16384 - w1, (w0 a + w1 b + 8192) >> 14 is a + ((b - a) w1 + 8192) >> 14, which pmulhrsw
+// gives exactly (2 w1 < 32768).
+DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* first, const int16_t* steps) {
     const __m256i p02 =
         _mm256_inserti128_si256(_mm256_castsi128_si256(
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[0]) * 4))),
@@ -175,24 +176,18 @@ DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* f
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[1]) * 4))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(first[3]) * 4)), 1);
     const __m256i a = _mm256_unpacklo_epi64(p02, p13), b = _mm256_unpackhi_epi64(p02, p13);
-    // w1 of each pixel (the high half of its pair) in the four words of its values, doubled.
-    const __m256i w1 = _mm256_shuffle_epi8(_mm256_cvtepu32_epi64(pairs),
-                                           _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 2,
-                                                            3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11));
-    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), _mm256_add_epi16(w1, w1)));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps));
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
 }
 
-inline __m128i Pairs4(const uint32_t* pairs) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)); }
-
-// Every pair has w0 + w1 = 16384 and w1 < 16384 (ScaleKernels.h), as Horizontal2Lerp4 needs.
-void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
+void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
                                size_t n) {
     size_t i = 0;
     for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock) {
-        const __m256i h0 = Horizontal2Lerp4(src, first + i, Pairs4(pairs + i));
-        const __m256i h1 = Horizontal2Lerp4(src, first + i + 4, Pairs4(pairs + i + 4));
-        const __m256i h2 = Horizontal2Lerp4(src, first + i + 8, Pairs4(pairs + i + 8));
-        const __m256i h3 = Horizontal2Lerp4(src, first + i + 12, Pairs4(pairs + i + 12));
+        const __m256i h0 = Horizontal2Lerp4(src, first + i, steps + 4 * i);
+        const __m256i h1 = Horizontal2Lerp4(src, first + i + 4, steps + 4 * (i + 4));
+        const __m256i h2 = Horizontal2Lerp4(src, first + i + 8, steps + 4 * (i + 8));
+        const __m256i h3 = Horizontal2Lerp4(src, first + i + 12, steps + 4 * (i + 12));
         const __m256i t0 = _mm256_unpacklo_epi16(h0, h1), t1 = _mm256_unpackhi_epi16(h0, h1);
         const __m256i t2 = _mm256_unpacklo_epi16(h2, h3), t3 = _mm256_unpackhi_epi16(h2, h3);
         const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);
@@ -205,7 +200,8 @@ void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_
     }
     for (size_t p = 0; i < n; ++i, ++p) {
         alignas(16) uint16_t v[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), Horizontal2Words1(src, first[i], pairs[i]));
+        const uint32_t w1 = static_cast<uint16_t>(steps[4 * i]) / 2;
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), Horizontal2Words1(src, first[i], (kScaleOne - w1) | w1 << 16));
         for (size_t c = 0; c < 4; ++c) dst[c * kScaleBlock + BlockedSlot(p)] = v[c];
     }
 }

@@ -51,6 +51,13 @@ uint32_t RandomPair(std::mt19937& rng, bool whole = true) {
     return (16384 - w1) | w1 << 16;
 }
 
+// The blocked pass's steps for pairs (2 w1 four times a pixel).
+std::vector<int16_t> StepsOf(const std::vector<uint32_t>& pairs) {
+    std::vector<int16_t> steps;
+    for (uint32_t p : pairs) steps.insert(steps.end(), 4, static_cast<int16_t>(2 * (p >> 16)));
+    return steps;
+}
+
 // Wide pixels of a random-alpha row (opaque, transparent and mixed runs) made by the reference.
 std::vector<uint16_t> WideRow(dibtest::RowMaker& maker, size_t pixels) {
     std::vector<uint8_t> bytes(pixels * 4);
@@ -78,7 +85,7 @@ void CheckBlockedRows(const scale::ScaleKernels& k, std::mt19937& rng, dibtest::
         plain[r].assign(n * 4, 0);
         blocked[r].assign(scale::ScaleBlockedValues(n), 0x7777);
         Ref().horizontal2Row(plain[r].data(), wide.data(), first.data(), pairs.data(), n);
-        k.horizontal2RowBlocked(blocked[r].data(), wide.data(), first.data(), pairs.data(), n);
+        k.horizontal2RowBlocked(blocked[r].data(), wide.data(), first.data(), StepsOf(pairs).data(), n);
         plainRows[r] = plain[r].data();
         blockedRows[r] = blocked[r].data();
     }
@@ -125,7 +132,7 @@ void CheckUnpremultiply(const std::vector<uint16_t>& wide) {
     Ref().verticalRow(reference.data(), plainRows, whole, 2, n);
     for (const scale::ScaleKernels* k : BlockedSets()) {
         std::vector<uint16_t> blocked(scale::ScaleBlockedValues(n));
-        k->horizontal2RowBlocked(blocked.data(), padded.data(), first.data(), pairs.data(), n);
+        k->horizontal2RowBlocked(blocked.data(), padded.data(), first.data(), StepsOf(pairs).data(), n);
         const uint16_t* rows[4] = {blocked.data(), blocked.data(), blocked.data(), blocked.data()};
         const int16_t halves[2] = {8192, 8192}, quarters[4] = {4096, 4096, 4096, 4096};
         for (scale::VerticalRowFn fn : {k->verticalRowBlocked, k->verticalRowBlockedStreaming}) {
