@@ -14,6 +14,10 @@
 #include <exception>
 #include <vector>
 
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+#include <xmmintrin.h>
+#endif
+
 namespace DibNS {
 namespace scale {
 namespace {
@@ -104,6 +108,20 @@ void DrawNearest(const compose::PixelBuffer& target, const compose::ConstPixelBu
     }
 }
 
+// Asks for the cache lines of bytes [p, p + size) to be read ahead; nothing where the compiler has no way.
+inline void PrefetchBytes(const uint8_t* p, size_t size) {
+    for (size_t at = 0; at < size; at += 64) {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(p + at);
+#elif defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+        _mm_prefetch(reinterpret_cast<const char*>(p + at), _MM_HINT_T0);
+#endif
+    }
+}
+
+// How many output rows ahead the source rows are prefetched.
+constexpr int64_t kFetchAhead = 4;
+
 // Working memory of a strip of columns at most this many bytes of filtered rows.
 constexpr size_t kRingBytes = size_t(8) << 20;
 // Results of at least this many bytes are written with the streaming vertical kernel where there is one.
@@ -129,20 +147,32 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
     const size_t visW = static_cast<size_t>(v.Width());
     const size_t ringRows = ys.maxCount;
     const size_t stripW = std::max<size_t>(64, std::min(visW, kRingBytes / (ringRows * 8)));
-    std::vector<uint16_t> ring(ringRows * std::min(stripW, visW) * 4);
+    // Rows filtered by two taps go to the set's blocked layout where it has one (its vertical pass then
+    // handles whole channels of 16 pixels).
+    bool twoTaps = true;
+    for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
+    bool lerpPairs = twoTaps;  // and every pair w0 + w1 = 16384 with w1 < 16384, as the blocked pass needs
+    for (size_t i = 0; lerpPairs && i < xs.taps.size(); ++i) {
+        const int16_t* w = xs.weights.data() + xs.taps[i].offset;
+        lerpPairs = w[0] + w[1] == kScaleOne && w[1] < kScaleOne;
+    }
+    const bool blocked = lerpPairs && k.horizontal2RowBlocked && k.verticalRowBlocked;
+    const size_t ringStride = blocked ? ScaleBlockedValues(std::min(stripW, visW)) : std::min(stripW, visW) * 4;
+    std::vector<uint16_t> ring(ringRows * ringStride);
     std::vector<int64_t> tags(ringRows);
     std::vector<uint16_t> wide;
     std::vector<ScaleTaps> stripTaps;
     std::vector<const uint16_t*> rows(ringRows);
     // Two taps for every column (enlarging, and shrinking by less than half in places): the two-tap kernel.
-    bool twoTaps = true;
-    for (const ScaleTaps& t : xs.taps) twoTaps = twoTaps && t.count == 2;
     std::vector<uint32_t> firsts, pairs;
+    std::vector<int16_t> steps;  // the blocked pass's weights: 2 w1 four times a pixel
     // A result larger than the caches goes past them: it would not stay there anyway, and ordinary stores
     // would first read every target line they overwrite.
-    const VerticalRowFn vertical = k.verticalRowStreaming && uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes
-                                       ? k.verticalRowStreaming
-                                       : k.verticalRow;
+    const bool stream = uint64_t(visW) * uint64_t(v.Height()) * 4 >= kStreamBytes;
+    const VerticalRowFn plainVertical = blocked ? k.verticalRowBlocked : k.verticalRow;
+    const VerticalRowFn streamVertical = blocked ? k.verticalRowBlockedStreaming : k.verticalRowStreaming;
+    const VerticalRowFn vertical = stream && streamVertical ? streamVertical : plainVertical;
+
     for (size_t sx0 = 0; sx0 < visW; sx0 += stripW) {
         const size_t sx1 = std::min(visW, sx0 + stripW), n = sx1 - sx0;
         const uint32_t colLo = xs.taps[sx0].first;
@@ -160,20 +190,37 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                 firsts[i] = stripTaps[i].first;
                 pairs[i] = static_cast<uint16_t>(w[0]) | static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16;
             }
+            if (blocked) {
+                steps.resize(n * 4);
+                for (size_t i = 0; i < n; ++i)
+                    std::fill_n(steps.begin() + static_cast<ptrdiff_t>(4 * i), 4,
+                                static_cast<int16_t>(2 * (pairs[i] >> 16)));
+            }
         }
         std::fill(tags.begin(), tags.end(), -1);
+        int64_t fetched = -1;  // source rows up to this one were prefetched
         for (int64_t y = v.top; y < v.bottom; ++y) {
             const ScaleTaps& t = ys.taps[static_cast<size_t>(y - v.top)];
+            if (y + kFetchAhead < v.bottom) {
+                // The source rows that an output row a few rows on adds are fetched while this one is worked out.
+                const ScaleTaps& next = ys.taps[static_cast<size_t>(y + kFetchAhead - v.top)];
+                const int64_t last = std::min<int64_t>(next.first + next.count - 1, Sh - 1);
+                for (int64_t r = std::max<int64_t>(fetched + 1, next.first); r <= last; ++r)
+                    PrefetchBytes(SourceRow(source, srcRect.top + r) + (static_cast<size_t>(srcRect.left) + colLo) * 4,
+                                  real * 4);
+                fetched = std::max(fetched, last);
+            }
             for (uint32_t i = 0; i < t.count; ++i) {
                 const int64_t r = std::min<int64_t>(t.first + i, Sh - 1);  // a padded tap (weight 0) may point past
                 const size_t slot = static_cast<size_t>(r) % ringRows;
-                uint16_t* filtered = ring.data() + slot * n * 4;
+                uint16_t* filtered = ring.data() + slot * ringStride;
                 if (tags[slot] != r) {
                     k.premultiplyRow(wide.data(),
                                      SourceRow(source, srcRect.top + r) +
                                          (static_cast<size_t>(srcRect.left) + colLo) * 4,
                                      real);
-                    if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
+                    if (blocked) k.horizontal2RowBlocked(filtered, wide.data(), firsts.data(), steps.data(), n);
+                    else if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
                     else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
                     tags[slot] = r;
                 }

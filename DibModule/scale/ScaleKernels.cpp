@@ -57,8 +57,15 @@ void VerticalRowScalar(uint8_t* dst, const uint16_t* const* rows, const int16_t*
 
 }  // namespace
 
-const ScaleKernels kScalarScaleKernels = {
-    "scalar", PremultiplyRowScalar, HorizontalRowScalar, Horizontal2RowScalar, VerticalRowScalar, nullptr};
+const ScaleKernels kScalarScaleKernels = {"scalar",
+                                          PremultiplyRowScalar,
+                                          HorizontalRowScalar,
+                                          Horizontal2RowScalar,
+                                          VerticalRowScalar,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr,
+                                          nullptr};
 
 const ScaleKernels* ScaleKernelsForLevel(SimdLevel level) {
     switch (level) {

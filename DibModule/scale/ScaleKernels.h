@@ -46,12 +46,23 @@ typedef void (*HorizontalRowFn)(uint16_t* dst, const uint16_t* src, const ScaleT
 // and w1 in its high 16 bits. The same bytes as horizontalRow with those taps.
 typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const uint32_t* pairs,
                                  size_t n);
+// The two-tap horizontal pass to the blocked layout (below), n output pixels, for weights w0 + w1 = 16384 with
+// w1 < 16384 (every bilinear pair): steps[4 i ... 4 i + 3] all hold 2 w1 of output pixel i, and w0 is
+// 16384 - w1. The values of horizontal2Row with those taps.
+typedef void (*Horizontal2BlockedFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
+                                     size_t n);
 // One vertical pass over `count` rows (count even, at least 2) straight back to bytes, n pixels:
 //   v_ch = (sum_k weights[k] * rows[k]_ch + 8192) >> 14 for the four values, then with A = v_a:
 //   alpha byte = (A + 32) >> 6; colour byte = 0 when A = 0, else min(255, (510 * v_c + A) / (2 * A)),
 //   the colour unpremultiplied and rounded half up.
 typedef void (*VerticalRowFn)(uint8_t* dst, const uint16_t* const* rows, const int16_t* weights, size_t count,
                               size_t n);
+
+// The blocked layout of a filtered row, private to the set that makes and reads it: the row in blocks of
+// 16 pixels (the last one padded), each block 64 values, the 16 blue values, then green, red and alpha,
+// in an order of the set's choosing. A row of n pixels takes ScaleBlockedValues(n) values.
+constexpr size_t kScaleBlock = 16;
+constexpr size_t ScaleBlockedValues(size_t n) { return (n + kScaleBlock - 1) / kScaleBlock * kScaleBlock * 4; }
 
 struct ScaleKernels {
     const char* name;
@@ -62,6 +73,11 @@ struct ScaleKernels {
     // verticalRow's bytes written past the caches (non-temporal stores), for results much larger than the
     // caches, which would otherwise read every target line before overwriting it; null when the set has none.
     VerticalRowFn verticalRowStreaming;
+    // The two-tap horizontal pass writing the blocked layout, and verticalRow and verticalRowStreaming
+    // reading it, with the same bytes as the plain kernels; all three null when the set has no blocked layout.
+    Horizontal2BlockedFn horizontal2RowBlocked;
+    VerticalRowFn verticalRowBlocked;
+    VerticalRowFn verticalRowBlockedStreaming;
 };
 
 // The set for one level, or null when this build has none for it. Does not check the CPU.

@@ -126,9 +126,12 @@ inline __m128i Finish(__m128i s0, __m128i s1) {
     for (int k = 0; k < 2; ++k) {
         const __m128i v = vs[k], A = As[k];
         const __m128i num = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(v, 9), _mm_slli_epi32(v, 1)), A);
-        const __m128i den = _mm_slli_epi32(A, 1);
+        // 2 A, and 1 where A = 0 (whose colours are cleared), so that no lane divides 0 by 0: a caller may
+        // run with floating-point exceptions unmasked.
+        const __m128i clear = _mm_cmpeq_epi32(A, _mm_setzero_si128());
+        const __m128i den = _mm_or_si128(_mm_slli_epi32(A, 1), _mm_srli_epi32(clear, 31));
         __m128i c = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(num), _mm_cvtepi32_ps(den)));
-        c = _mm_andnot_si128(_mm_cmpeq_epi32(A, _mm_setzero_si128()), c);
+        c = _mm_andnot_si128(clear, c);
         const __m128i alpha = _mm_srli_epi32(_mm_add_epi32(A, round), 6);
         out[k] = _mm_or_si128(_mm_andnot_si128(alphaLane, c), _mm_and_si128(alphaLane, alpha));
     }
@@ -163,8 +166,9 @@ void VerticalRowSse2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
     }
 }
 
-const ScaleKernels kSse2 = {"sse2", PremultiplyRowSse2, HorizontalRowSse2, Horizontal2RowSse2, VerticalRowSse2,
-                            nullptr};
+const ScaleKernels kSse2 = {
+    "sse2", PremultiplyRowSse2, HorizontalRowSse2, Horizontal2RowSse2, VerticalRowSse2, nullptr, nullptr, nullptr,
+    nullptr};
 
 }  // namespace
 
