@@ -54,8 +54,8 @@ bool SampleAxes(int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, 
     auto magnitude = [](int v) { return std::llabs(static_cast<long long>(v)); };
     const bool unscaled = magnitude(wDest) == magnitude(wSrc) && magnitude(hDest) == magnitude(hSrc);
     StretchTables& tables = copy.tables;
-    const AxisKey key{xDest, wDest, xSrc, wSrc, clip.left, clip.right, copy.src.width, withGroups, clampReductions,
-                      unscaled};
+    const AxisKey key{xDest,      wDest,           xSrc,    wSrc, clip.left, clip.right, copy.src.width,
+                      withGroups, clampReductions, unscaled};
     auto matches = [&key](const KeptAxis& axis) { return axis.kept && axis.key == key; };
     if (!matches(tables.x)) {
         // The table in use becomes the spare, either way: swapping moves the vectors' storage, so a

@@ -28,8 +28,8 @@ struct AxisKey {
 struct KeptAxis {
     AxisMap map;
     AxisKey key;
-    bool kept = false;     // map is BuildAxis's table for key, unshifted
-    RowPlan plan;          // PlanRow of map, when planned; a Gather plan's blocks are those below
+    bool kept = false;  // map is BuildAxis's table for key, unshifted
+    RowPlan plan;       // PlanRow of map, when planned; a Gather plan's blocks are those below
     bool planned = false;
     std::vector<GatherBlock> blocks;
 };
