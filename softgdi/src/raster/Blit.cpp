@@ -1,5 +1,6 @@
 // BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
-// all three share one kernel that samples through per-axis tables built once per call.
+// all three share one kernel that samples through per-axis tables built once per call (the column
+// table and its row plan kept for the next calls with the same columns, see StretchTables).
 #include "raster/Raster.h"
 #include "raster/Stretch.h"
 #include "raster/StretchRows.h"
