@@ -409,3 +409,88 @@ TEST(SoftgdiStretchModes, SetStretchBltModeReturnsThePreviousModeAndRefusesUnkno
     EXPECT_EQ(GetStretchBltMode(s.dc()), COLORONCOLOR);
     EXPECT_EQ(SetStretchBltMode(nullptr, COLORONCOLOR), 0);
 }
+
+// Small pieces drawn one after another, as a nine-grid draws them: pieces sharing their columns (with other
+// pieces, a change of source, of clipping, of mode and a copy within one surface between them), unscaled
+// copies, one-axis stretches both ways, mirrored and read partly from outside the source. Every call's
+// pixels against the per-pixel model.
+TEST(SoftgdiStretchGeometry, SequencesOfSmallPiecesAgreeWithThePerPixelModel) {
+    Surface skin(48, 48), other(48, 20, true);
+    for (int y = 0; y < skin.height(); ++y)
+        for (int x = 0; x < skin.width(); ++x) skin.at(x, y) = static_cast<uint32_t>(y) << 16 | (x + 1);
+    for (int y = 0; y < other.height(); ++y)
+        for (int x = 0; x < other.width(); ++x) other.at(x, y) = 0x80000000u | static_cast<uint32_t>(y) << 16 | x;
+    Surface wide(200, 40), narrow(150, 40, true), big(64, 30);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x) big.at(x, y) = 0x40000000u | static_cast<uint32_t>(y) << 16 | x;
+    struct Call {
+        Surface* dst;
+        Surface* src;
+        int dx, dy, dw, dh, sx, sy, sw, sh;
+        int mode;
+    };
+    const Call calls[] = {
+        // A nine-grid's stretched pieces: top, left, centre, right, bottom.
+        {&wide, &skin, 12, 0, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        {&wide, &skin, 0, 12, 12, 16, 0, 12, 12, 24, COLORONCOLOR},
+        {&wide, &skin, 12, 12, 176, 16, 12, 12, 24, 24, COLORONCOLOR},
+        {&wide, &skin, 188, 12, 12, 16, 36, 12, 12, 24, COLORONCOLOR},
+        {&wide, &skin, 12, 28, 176, 12, 12, 36, 24, 12, COLORONCOLOR},
+        // The same columns from another source of the same width, then clipped by a narrower target.
+        {&wide, &other, 12, 3, 176, 30, 12, 2, 24, 9, COLORONCOLOR},
+        {&narrow, &skin, 12, 0, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        {&narrow, &other, 12, 0, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        // The same columns after a combining mode, and after a copy within one surface.
+        {&wide, &skin, 12, 0, 176, 12, 12, 0, 24, 12, BLACKONWHITE},
+        {&wide, &skin, 12, 0, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        {&wide, &wide, 12, 20, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        {&wide, &skin, 12, 20, 176, 12, 12, 0, 24, 12, COLORONCOLOR},
+        {&other, &other, 2, 12, 40, 8, 4, 0, 20, 8, COLORONCOLOR},
+        {&other, &skin, 2, 12, 40, 8, 4, 0, 20, 8, COLORONCOLOR},
+        // The same columns from a wider source, then from one they reach past.
+        {&wide, &big, 5, 3, 60, 20, 0, 0, 60, 20, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 60, 20, 0, 0, 60, 20, COLORONCOLOR},
+        // Unscaled, and stretched along one axis only, each way, mirrored along either or both axes.
+        {&wide, &skin, 5, 3, 40, 30, 4, 9, 40, 30, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 40, 37, 4, 9, 40, 11, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 40, 7, 4, 9, 40, 33, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 97, 20, 4, 9, 33, 20, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 19, 20, 4, 9, 45, 20, COLORONCOLOR},
+        {&wide, &skin, 44, 3, -40, 30, 4, 9, 40, 30, COLORONCOLOR},
+        {&wide, &skin, 44, 32, -40, -30, 4, 9, 40, 30, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 40, 30, 43, 38, -40, -30, COLORONCOLOR},
+        {&wide, &skin, 44, 3, -40, 25, 4, 9, 40, 13, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 97, -20, 4, 28, 33, 20, COLORONCOLOR},
+        {&wide, &skin, 120, 10, -64, 20, 40, 3, -23, 20, COLORONCOLOR},
+        // Unscaled and one-axis stretches reading partly outside the source, and clipped by the target.
+        {&wide, &skin, 5, 3, 40, 30, -6, 30, 40, 30, COLORONCOLOR},
+        {&wide, &skin, 5, 3, 60, 30, 20, -4, 60, 30, COLORONCOLOR},
+        {&wide, &skin, 170, -5, 50, 25, 0, 0, 50, 11, COLORONCOLOR},
+        {&wide, &skin, -9, 30, 30, 30, 3, 3, 12, 30, COLORONCOLOR},
+    };
+    int index = 0;
+    for (const Call& c : calls) {
+        SCOPED_TRACE("call " + std::to_string(index++));
+        Surface& dst = *c.dst;
+        Surface& src = *c.src;
+        if (&dst != &src) dst.Fill(kSentinel);
+        std::vector<uint32_t> before;  // the source as it was, top row first
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) before.push_back(src.at(x, y));
+        const std::vector<uint32_t> target = dst.Pixels();
+        SetStretchBltMode(dst.dc(), c.mode);
+        ASSERT_TRUE(StretchBlt(dst.dc(), c.dx, c.dy, c.dw, c.dh, src.dc(), c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        if (c.mode != COLORONCOLOR) continue;  // the combining modes have tests of their own
+        const std::vector<uint32_t> got = dst.Pixels();
+        for (int y = 0; y < dst.height(); ++y) {
+            for (int x = 0; x < dst.width(); ++x) {
+                int64_t fx = 0, fy = 0;
+                uint32_t expected = target[static_cast<size_t>(y) * dst.width() + x];
+                if (ModelMap(x, c.dx, c.dw, c.sx, c.sw, true, src.width(), fx) &&
+                    ModelMap(y, c.dy, c.dh, c.sy, c.sh, false, src.height(), fy))
+                    expected = before[static_cast<size_t>(fy) * src.width() + static_cast<size_t>(fx)];
+                ASSERT_EQ(got[static_cast<size_t>(y) * dst.width() + x], expected) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}

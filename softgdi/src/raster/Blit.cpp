@@ -1,5 +1,6 @@
 // BitBlt, PatBlt and StretchBlt. BitBlt is a stretch whose two rectangles have the same extents;
-// all three share one kernel that samples through per-axis tables built once per call.
+// all three share one kernel that samples through per-axis tables built once per call (the column
+// table and its row plan kept for the next calls with the same columns, see StretchTables).
 #include "raster/Raster.h"
 #include "raster/Stretch.h"
 #include "raster/StretchRows.h"
@@ -38,11 +39,14 @@ bool BottomUpRowsInStorageOrder(const DrawDest& dest, const Surface32& src, cons
 // stretched copy walks its rows in the order in which the source rows lie in memory (bottom-up
 // sections are read from their last row up), which the CPU's prefetching follows best; rows are
 // independent, so the order changes no byte.
-void PickKernel(const DrawDest& dest, const Surface32& src, const AxisMap& xm, const AxisMap& ym, uint8_t rop,
-                uint32_t pattern) {
+void PickKernel(StretchCopy& copy, uint8_t rop, uint32_t pattern) {
+    const DrawDest& dest = copy.dest;
+    const Surface32& src = copy.src;
+    const AxisMap& xm = copy.xm;
+    const AxisMap& ym = copy.ym;
     const int n = xm.Count(), rows = ym.Count();
     const int* tab = xm.src.data();
-    const RowPlan plan = PlanRow(tab, n);
+    const RowPlan& plan = PlanColumns(copy);
     const size_t bytes = static_cast<size_t>(n) * 4;
     const bool backward = plan.shape != RowShape::Copy && rows > 1 && src.Row(ym.src[rows - 1]) < src.Row(ym.src[0]);
     if (rop == kCopy && plan.shape == RowShape::Copy && BottomUpRowsInStorageOrder(dest, src, xm, ym, plan)) return;
@@ -154,7 +158,7 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
     if (!SampleAxes(xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, groups, true, copy)) return TRUE;
     StageSource(copy, groups);
     if (groups) CombineKernel(copy.dest, copy.src, copy.xm, copy.ym, how, table, pattern);
-    else PickKernel(copy.dest, copy.src, copy.xm, copy.ym, table, pattern);
+    else PickKernel(copy, table, pattern);
     return TRUE;
 }
 

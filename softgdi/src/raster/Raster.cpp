@@ -21,7 +21,11 @@ bool DestOf(HDC hdc, DrawDest& dest) {
 }
 
 bool DestOf(const DeviceContext& dc, DrawDest& dest) {
-    Target target = DrawTarget(dc);
+    return DestOf(dc, dc.type == OBJ_MEMDC ? LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP) : nullptr, dest);
+}
+
+bool DestOf(const DeviceContext& dc, std::shared_ptr<Bitmap> selected, DrawDest& dest) {
+    Target target = DrawTarget(dc, std::move(selected));
     if (!target.surface || !View32(*target.surface, dest.surface)) return false;
     dest.keep = std::move(target.surface);
     dest.bounds = target.bounds;
@@ -30,9 +34,13 @@ bool DestOf(const DeviceContext& dc, DrawDest& dest) {
 
 bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap>& keep, Surface32& surface) {
     if (dc.type != OBJ_MEMDC) return false;
-    auto bitmap = LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP);
-    if (!bitmap || !View32(*bitmap, surface)) return false;
-    keep = std::move(bitmap);
+    return SourceOf(dc, LookupAs<Bitmap>(dc.bitmap, OBJ_BITMAP), keep, surface);
+}
+
+bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap> selected, std::shared_ptr<Bitmap>& keep,
+              Surface32& surface) {
+    if (dc.type != OBJ_MEMDC || !selected || !View32(*selected, surface)) return false;
+    keep = std::move(selected);
     return true;
 }
 
@@ -117,6 +125,7 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     map.first = 0;
     map.lo.clear();
     map.hi.clear();
+    map.unit = false;
     const uint64_t D = static_cast<uint64_t>(dstExtent < 0 ? -dstExtent : dstExtent);
     const uint64_t S = static_cast<uint64_t>(srcExtent < 0 ? -srcExtent : srcExtent);
     map.reduces = D < S;
@@ -131,8 +140,63 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     // Offsets from the rectangle's origin, in the direction of its extent.
     const int64_t d0 = dstExtent > 0 ? v0 - dstOrigin : dstOrigin - (v1 - 1);
 
-    // A clamped reduction decides visibility by the groups, so it needs them even when no kernel does.
     const bool enlarge = D >= S;
+    // Entries ascend with the destination coordinate, so a mirrored destination writes its offsets
+    // from the last entry down; offsets become source coordinates as they are written.
+    const ptrdiff_t step = dstExtent > 0 ? 1 : -1;
+    const size_t start = dstExtent > 0 ? 0 : n - 1;
+    const int64_t sign = srcExtent > 0 ? 1 : -1;
+    const int64_t srcLo = srcExtent > 0 ? srcOrigin : srcOrigin - static_cast<int64_t>(S) + 1;
+    const bool single = !enlarge && horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
+
+    // A source rectangle wholly inside the source feeds every visible destination pixel from inside it
+    // (every offset below lies in 0 .. S - 1), so nothing is trimmed or clamped and, without groups,
+    // the samples, by the rules below, go straight into the table: the common case of small pieces,
+    // whose set-up would otherwise cost as much as their pixels.
+    if (!withGroups && !single && srcLo >= 0 && srcLo + static_cast<int64_t>(S) <= srcSize) {
+        map.first = static_cast<int>(v0);
+        map.src.resize(n);
+        int* const out = map.src.data();
+        if (D == S) {
+            // Unscaled: offset d samples d, so the table runs by one, ascending unless mirrored.
+            const bool ascending = (dstExtent > 0) == (srcExtent > 0);
+            const int base = static_cast<int>(srcOrigin + sign * (d0 + static_cast<int64_t>(start)));
+            if (ascending) {
+                for (size_t i = 0; i < n; ++i) out[i] = base + static_cast<int>(i);
+            } else {
+                for (size_t i = 0; i < n; ++i) out[i] = base - static_cast<int>(i);
+            }
+            map.unit = ascending;
+            return;
+        }
+        auto direct = [&](auto walk) {
+            size_t i = start;
+            if (enlarge) {
+                auto s = walk(2 * S, S - 1, 2 * D, static_cast<uint64_t>(d0));
+                for (size_t k = 0; k < n; ++k, s.Next(), i += step)
+                    out[i] = static_cast<int>(srcOrigin + sign * static_cast<int64_t>(s.Value()));
+            } else if (horizontal) {
+                auto gNext = walk(2 * S, 2 * S + D, 2 * D, static_cast<uint64_t>(d0));  // g(d + 1)
+                for (size_t k = 0; k < n; ++k, gNext.Next(), i += step)
+                    out[i] = static_cast<int>(srcOrigin + sign * (static_cast<int64_t>(gNext.Value()) - 1));
+            } else {
+                auto g = walk(2 * S, D, 2 * D, static_cast<uint64_t>(d0));  // g(d)
+                for (size_t k = 0; k < n; ++k, g.Next(), i += step)
+                    out[i] = static_cast<int>(srcOrigin + sign * static_cast<int64_t>(g.Value()));
+            }
+        };
+#if defined(__SIZEOF_INT128__)
+        const uint64_t dMax = static_cast<uint64_t>(d0) + n - 1;
+        if (Quotients::Exact(2 * S, enlarge ? S - 1 : horizontal ? 2 * S + D : D, 2 * D, dMax)) {
+            direct([](uint64_t a, uint64_t b, uint64_t c, uint64_t first) { return Quotients(a, b, c, first); });
+            return;
+        }
+#endif
+        direct([](uint64_t a, uint64_t b, uint64_t c, uint64_t first) { return Stepper(a, b, c, first); });
+        return;
+    }
+
+    // A clamped reduction decides visibility by the groups, so it needs them even when no kernel does.
     const bool clamp = clampReductions && !enlarge;
     const bool groups = withGroups || clamp;
     AxisScratch& scratch = Scratch();
@@ -144,12 +208,6 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     int64_t* const sample = scratch.sample.data();
     int64_t* const groupLo = scratch.groupLo.data();
     int64_t* const groupHi = scratch.groupHi.data();
-    // Entries ascend with the destination coordinate, so a mirrored destination writes its offsets
-    // from the last entry down; offsets become source coordinates as they are written.
-    const ptrdiff_t step = dstExtent > 0 ? 1 : -1;
-    const size_t start = dstExtent > 0 ? 0 : n - 1;
-    const int64_t sign = srcExtent > 0 ? 1 : -1;
-
     // Enlarging takes the source pixel under each destination pixel's centre (exact ties go down).
     // Reducing, each destination pixel stands for the group g(d) .. g(d+1) - 1 with
     // g(k) = (2kS + D) / (2D); vertically the first pixel of the group is taken, horizontally the
@@ -159,7 +217,6 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
         groupLo[i] = srcExtent > 0 ? srcOrigin + lo : srcOrigin - hi + 1;
         groupHi[i] = srcExtent > 0 ? srcOrigin + hi : srcOrigin - lo + 1;
     };
-    const bool single = !enlarge && horizontal && D == 1 && dstExtent > 0 && srcExtent > 0;
     // Vertically the first row is taken all the same, but the group a one-pixel-high unmirrored
     // destination combines (BLACKONWHITE, WHITEONBLACK) leaves out the last row too: 2 rows to 1 give
     // the first row alone.
@@ -206,7 +263,6 @@ void BuildAxis(int64_t dstOrigin, int64_t dstExtent, int64_t srcOrigin, int64_t 
     // from inside the source are filled, with the source's visible part in mirrored order. So the
     // visible part lands where the unmirrored copy would put it, not where the unclipped mirrored copy
     // would. (A copy that scales either axis is clipped otherwise: not followed yet.)
-    const int64_t srcLo = srcExtent > 0 ? srcOrigin : srcOrigin - static_cast<int64_t>(S) + 1;
     const bool mirrored = (dstExtent > 0) != (srcExtent > 0);
     if (unscaled && mirrored && D == S && (srcLo < 0 || srcLo + static_cast<int64_t>(S) > srcSize)) {
         // The unmirrored copy fills destination v + k from source srcLo + k, for v = coverLo + k.

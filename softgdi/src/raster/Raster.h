@@ -35,9 +35,14 @@ struct DrawDest {
 // False when the DC is invalid or draws on no 32-bit surface.
 bool DestOf(HDC hdc, DrawDest& dest);
 bool DestOf(const DeviceContext& dc, DrawDest& dest);
+// The same for the bitmap already found for the DC (null when it is gone).
+bool DestOf(const DeviceContext& dc, std::shared_ptr<Bitmap> selected, DrawDest& dest);
 // The 32-bit surface of a source DC (its whole bitmap; a source's clip region does not limit reading);
 // false unless it is a memory DC holding a 32-bit section.
 bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap>& keep, Surface32& surface);
+// The same for the bitmap already found for the DC (null when it is gone).
+bool SourceOf(const DeviceContext& dc, std::shared_ptr<Bitmap> selected, std::shared_ptr<Bitmap>& keep,
+              Surface32& surface);
 
 // Ternary raster operations. The truth table is indexed by (pattern << 2) | (source << 1) | dest.
 inline uint8_t RopTable(DWORD rop) { return static_cast<uint8_t>(rop >> 16); }
@@ -69,6 +74,7 @@ struct AxisMap {
     std::vector<int> lo;
     std::vector<int> hi;
     bool reduces = false;  // fewer destination than source pixels along this axis
+    bool unit = false;     // src[i] = src[0] + i is known without looking (false says nothing)
 
     int Count() const { return static_cast<int>(src.size()); }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "raster/Raster.h"
+#include "raster/StretchRows.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,10 +11,38 @@
 
 namespace softgdi {
 
+// What the horizontal table was built from: BuildAxis's arguments.
+struct AxisKey {
+    int64_t dstOrigin = 0, dstExtent = 0, srcOrigin = 0, srcExtent = 0;
+    int clipLo = 0, clipHi = 0, srcSize = 0;
+    bool withGroups = false, clampReductions = false, unscaled = false;
+
+    bool operator==(const AxisKey& o) const {
+        return dstOrigin == o.dstOrigin && dstExtent == o.dstExtent && srcOrigin == o.srcOrigin &&
+               srcExtent == o.srcExtent && clipLo == o.clipLo && clipHi == o.clipHi && srcSize == o.srcSize &&
+               withGroups == o.withGroups && clampReductions == o.clampReductions && unscaled == o.unscaled;
+    }
+};
+
+// A horizontal table as BuildAxis made it for key, and the row plan made from it.
+struct KeptAxis {
+    AxisMap map;
+    AxisKey key;
+    bool kept = false;  // map is BuildAxis's table for key, unshifted
+    RowPlan plan;       // PlanRow of map, when planned; a Gather plan's blocks are those below
+    bool planned = false;
+    std::vector<GatherBlock> blocks;
+};
+
 // The axis tables of the calling thread's stretched copy. A call's tables live only as long as the
-// call and calls never nest, so each thread reuses one pair and its memory.
+// call and calls never nest, so each thread reuses one pair and its memory. The horizontal table of
+// the last two calls, and the row plans made from them, are kept for the next calls: pieces drawn one
+// after another often share their columns (the top edge, centre and bottom edge of a nine-grid, with a
+// side edge drawn between them), and then neither is made again.
 struct StretchTables {
-    AxisMap xm, ym;
+    KeptAxis x;      // the call's horizontal table
+    KeptAxis spare;  // the one before
+    AxisMap ym;
 };
 StretchTables& ThreadStretchTables();
 
@@ -24,7 +53,7 @@ struct StretchCopy {
     std::shared_ptr<Bitmap> keepSource;  // holds the source surface alive for the call
     Surface32 src;
     StretchTables& tables = ThreadStretchTables();
-    AxisMap& xm = tables.xm;
+    AxisMap& xm = tables.x.map;
     AxisMap& ym = tables.ym;
     std::vector<uint32_t> staged;  // the private copy src reads once StageSource has taken one
 };
@@ -34,6 +63,9 @@ enum class StretchStart {
     Nothing,  // a zero extent: the call succeeds and draws nothing
     Ready,
 };
+
+// The row plan of the copy's horizontal table, made once for as long as the table is kept.
+const RowPlan& PlanColumns(StretchCopy& copy);
 
 // Looks up both DCs and the surfaces they draw on and read from.
 StretchStart OpenStretch(HDC hdcDest, HDC hdcSrc, int wDest, int hDest, int wSrc, int hSrc, StretchCopy& copy);

@@ -3,6 +3,7 @@
 
 #include "common/Simd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,9 +33,8 @@ RowSimd ActiveRowSimd() {
 
 namespace {
 
-// Sorts the whole blocks of eight of a Gather table into the thread's block list.
-const GatherBlock* PrepareBlocks(const int* tab, int n, int readEnd) {
-    thread_local std::vector<GatherBlock> blocks;
+// Sorts the whole blocks of eight of a Gather table into the block list.
+const GatherBlock* PrepareBlocks(const int* tab, int n, int readEnd, std::vector<GatherBlock>& blocks) {
     blocks.resize(static_cast<size_t>(n / 8));
     for (int x = 0, b = 0; x + 8 <= n; x += 8, ++b) {
         GatherBlock& block = blocks[static_cast<size_t>(b)];
@@ -55,10 +55,17 @@ const GatherBlock* PrepareBlocks(const int* tab, int n, int readEnd) {
 }  // namespace
 
 RowPlan PlanRow(const int* tab, int n) {
+    thread_local std::vector<GatherBlock> blocks;
+    return PlanRow(tab, n, blocks);
+}
+
+RowPlan PlanRow(const int* tab, int n, std::vector<GatherBlock>& blocks) {
     RowPlan plan;
     if (n <= 0) return plan;
-    for (int x = 0; x < n; ++x)
-        if (tab[x] + 1 > plan.readEnd) plan.readEnd = tab[x] + 1;
+    // A reduction in a local, which the compiler can do with vectors.
+    int readEnd = 0;
+    for (int x = 0; x < n; ++x) readEnd = std::max(readEnd, tab[x] + 1);
+    plan.readEnd = readEnd;
     const int t0 = tab[0];
     bool copy = true, halve = true;
     for (int x = 1; x < n && (copy || halve); ++x) {
@@ -76,7 +83,7 @@ RowPlan PlanRow(const int* tab, int n) {
     const int phase = n > 1 && tab[1] == t0 ? 0 : 1;
     for (int x = 0; x < n; ++x)
         if (tab[x] != t0 + (x + phase) / 2) {
-            if (HaveAvx2Rows()) plan.blocks = PrepareBlocks(tab, n, plan.readEnd);
+            if (HaveAvx2Rows()) plan.blocks = PrepareBlocks(tab, n, plan.readEnd, blocks);
             return plan;
         }
     plan.shape = RowShape::Double;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace softgdi {
 
@@ -32,6 +33,8 @@ struct RowPlan {
 };
 
 RowPlan PlanRow(const int* tab, int n);
+// The same with a Gather plan's blocks in the caller's list, valid for as long as the list is left alone.
+RowPlan PlanRow(const int* tab, int n, std::vector<GatherBlock>& blocks);
 
 // The row kernels a call may use: the CPU's best, capped by the environment variable DIB_SIMD
 // (scalar | sse2 | ssse3 | avx2) as the library's kernels are; decided once per process.
