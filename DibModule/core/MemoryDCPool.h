@@ -3,10 +3,17 @@
 
 #include "DibPlatform.h"
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
 
 namespace DibNS {
 
+// The idle DCs wait in a ring of kMaxQueued cells that Acquire and Release claim turns in by one
+// compare-and-swap each (a bounded first-in first-out queue without a lock): borrowing and giving back a
+// DC never blocks, allocates or fails. Under contention a call may see the ring empty or full while
+// another call is halfway through its turn; it then makes a new DC or deletes the one given back, so
+// there are never more than kMaxQueued idle.
 class CMemoryDCPool {
 public:
     CMemoryDCPool();
@@ -21,17 +28,20 @@ public:
     // DCs, each once, with their selections restored.
     void Release(HDC hdc);
 
-    // Idle DCs, oldest first (for tests).
+    // Idle DCs, oldest first (for tests; exact while no other thread uses the pool).
     std::deque<HDC> Idle();
 
-    static constexpr int kMaxQueued = 4;
+    static constexpr std::size_t kMaxQueued = 4;  // a power of two: a turn's cell stays put when the count wraps
 
 private:
-    class ScopedLock;
+    struct Cell {
+        std::atomic<std::size_t> sequence{0};
+        HDC hdc = nullptr;
+    };
 
-    CRITICAL_SECTION m_cs;
-    std::deque<HDC> m_dcQueue;
-    int m_maxQueued;
+    Cell m_cells[kMaxQueued];
+    std::atomic<std::size_t> m_head{0};  // the next Acquire's turn
+    std::atomic<std::size_t> m_tail{0};  // the next Release's turn
 };
 
 // The pool every operation uses: a namespace-scope object, so it is built by dynamic initialisation.

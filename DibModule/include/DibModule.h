@@ -7,7 +7,7 @@
 // operations that draw through the graphics services refuse it. One bitmap must not take part in two
 // operations at the same moment, as a source either: a section can be selected into one DC at a time,
 // so of two threads stretching from one source one may get true with nothing drawn. Otherwise threads
-// need no care: the pool of DCs is shared under a lock, and operations on distinct bitmaps run at once.
+// need no care: the pool of DCs is shared without a lock, and operations on distinct bitmaps run at once.
 //
 // No exception leaves the library. Where memory runs out inside an operation, the operation gives its
 // documented failure: false, an empty bitmap, nothing drawn (or saved); the objects are left as each

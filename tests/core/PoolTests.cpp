@@ -188,3 +188,34 @@ TEST(MemoryDCPool, ManyThreadsNeverShareADC) {
         EXPECT_EQ(dibtest::LiveObjects(OBJ_MEMDC), liveBefore);
     }
 }
+
+// The idle DCs sit in a ring whose turns keep counting: over many laps, with the pool now empty, now
+// full, now in between, it hands out and keeps exactly what a first-in first-out queue of four would.
+TEST(MemoryDCPool, MatchesAFirstInFirstOutQueueOfFourOverManyLaps) {
+    CMemoryDCPool pool;
+    std::deque<HDC> model;  // the idle DCs as a queue of four holds them
+    std::vector<HDC> out;
+    const int pattern[] = {1, 3, 5, 2, 6, 4, 1, 7};  // DCs taken, then all given back, each round
+    for (int round = 0; round < 40; ++round) {
+        const int take = pattern[round % 8];
+        for (int i = 0; i < take; ++i) {
+            HDC hdc = pool.Acquire();
+            ASSERT_NE(hdc, nullptr);
+            if (!model.empty()) {
+                EXPECT_EQ(hdc, model.front()) << "round " << round;
+                model.pop_front();
+            }
+            out.push_back(hdc);
+        }
+        // Given back in an order that varies from round to round.
+        if (round % 2) std::reverse(out.begin(), out.end());
+        for (HDC hdc : out) {
+            pool.Release(hdc);
+            if (model.size() < 4) model.push_back(hdc);
+            else EXPECT_FALSE(IsMemoryDC(hdc)) << "round " << round;
+        }
+        out.clear();
+        ASSERT_EQ(pool.Idle(), model) << "round " << round;
+    }
+    DeleteIdle(pool);
+}
