@@ -29,7 +29,7 @@ CMemoryDCPool::~CMemoryDCPool() = default;
 // of turn pos may take it), pos + kMaxQueued once that Acquire has taken it (the Release of turn
 // pos + kMaxQueued may fill it). Claiming a turn is one compare-and-swap of the head or the tail; the DC
 // itself is published by the release store of the sequence and read after its acquire load.
-HDC CMemoryDCPool::Acquire() {
+HDC CMemoryDCPool::Acquire(PooledDCState* state) {
     std::size_t pos = m_head.load(std::memory_order_relaxed);
     for (;;) {
         Cell& cell = m_cells[pos % kMaxQueued];
@@ -38,11 +38,13 @@ HDC CMemoryDCPool::Acquire() {
         if (lag == 0) {
             if (m_head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 const HDC hdc = cell.hdc;
+                if (state) *state = cell.state;
                 cell.sequence.store(pos + kMaxQueued, std::memory_order_release);
                 return hdc;
             }
         } else if (lag < 0) {
             // Nothing idle (or a Release still writing its DC): a new DC goes straight to the caller.
+            if (state) *state = PooledDCState{};
             return CreateCompatibleDC(ScreenDC());
         } else {
             pos = m_head.load(std::memory_order_relaxed);  // another Acquire took this turn
@@ -50,7 +52,7 @@ HDC CMemoryDCPool::Acquire() {
     }
 }
 
-void CMemoryDCPool::Release(HDC hdc) {
+void CMemoryDCPool::Release(HDC hdc, const PooledDCState& state) {
     std::size_t pos = m_tail.load(std::memory_order_relaxed);
     for (;;) {
         Cell& cell = m_cells[pos % kMaxQueued];
@@ -59,6 +61,7 @@ void CMemoryDCPool::Release(HDC hdc) {
         if (lag == 0) {
             if (m_tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 cell.hdc = hdc;
+                cell.state = state;
                 cell.sequence.store(pos + 1, std::memory_order_release);
                 return;
             }
