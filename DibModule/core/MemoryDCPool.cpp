@@ -5,12 +5,22 @@
 namespace DibNS {
 namespace {
 
-// The pool's own screen DC: requested once per process, whatever the request returns, and kept. A null
-// screen DC still works: CreateCompatibleDC(NULL) means the screen. The first Acquire that finds no idle
-// DC makes the request; any other thread then waiting for it gets the same value.
-HDC ScreenDC() {
+// A new memory DC compatible with the pool's own screen DC. The screen DC is requested once per process,
+// whatever the request returns, and kept; a null one still works: CreateCompatibleDC(NULL) means the
+// screen. Every pool makes its DCs under one lock for the process: the screen DC is shared, and a DC may be
+// used by one thread at a time (some implementations fail a call on a DC that another thread is inside).
+// Only making a DC takes the lock; taking an idle one and giving one back do not.
+HDC NewMemoryDC() {
+    struct CreationLock {
+        CRITICAL_SECTION cs;
+        CreationLock() { InitializeCriticalSection(&cs); }  // never deleted: DCs may be made until the end
+    };
+    static CreationLock lock;
+    EnterCriticalSection(&lock.cs);
     static const HDC screen = GetDC(nullptr);
-    return screen;
+    const HDC hdc = CreateCompatibleDC(screen);
+    LeaveCriticalSection(&lock.cs);
+    return hdc;
 }
 
 }  // namespace
@@ -45,7 +55,7 @@ HDC CMemoryDCPool::Acquire(PooledDCState* state) {
         } else if (lag < 0) {
             // Nothing idle (or a Release still writing its DC): a new DC goes straight to the caller.
             if (state) *state = PooledDCState{};
-            return CreateCompatibleDC(ScreenDC());
+            return NewMemoryDC();
         } else {
             pos = m_head.load(std::memory_order_relaxed);  // another Acquire took this turn
         }
