@@ -21,9 +21,9 @@ struct PooledDCState {
 
 // The idle DCs wait in a ring of kMaxQueued cells that Acquire and Release claim turns in by one
 // compare-and-swap each (a bounded first-in first-out queue without a lock): taking an idle DC and giving
-// one back never block, allocate or fail; only making a new DC takes a lock. Under contention a call may see the ring empty or full while
-// another call is halfway through its turn; it then makes a new DC or deletes the one given back, so
-// there are never more than kMaxQueued idle.
+// one back never block, allocate or fail; only making a new DC takes a lock. Under contention a call may
+// see the ring empty or full while another call is halfway through its turn; it then makes a new DC or
+// deletes the one given back, so there are never more than kMaxQueued idle.
 class CMemoryDCPool {
 public:
     CMemoryDCPool();
