@@ -17,14 +17,14 @@ namespace DibNS {
 // DC's default 1x1 bitmap, shared by every new memory DC, would be drawn on or from.
 class CBorrowedDC {
 public:
-    explicit CBorrowedDC(HGDIOBJ object = nullptr, CMemoryDCPool& pool = g_dcPool) : m_dc(pool.Acquire(), pool) {
-        Select(object);
-    }
+    explicit CBorrowedDC(HGDIOBJ object = nullptr, CMemoryDCPool& pool = g_dcPool) : m_dc(pool) { Select(object); }
     ~CBorrowedDC() { Deselect(); }
     CBorrowedDC(const CBorrowedDC&) = delete;
     CBorrowedDC& operator=(const CBorrowedDC&) = delete;
 
     HDC Get() const { return m_dc.Get(); }
+    // The DC's record of its background mode and text colour (see PooledDCState).
+    PooledDCState& State() { return m_dc.State(); }
     bool Selected() const { return m_previous != nullptr; }
 
     // Selects object, for a DC taken before the object exists. Does nothing while something is selected.

@@ -14,9 +14,17 @@ struct TextAttributes {
     const RECT* clip;           // clip rectangle, or none
     HFONT font;                 // ignored when stockFont is set
     bool stockFont;             // the default GUI font
-    const COLORREF* textColor;  // set and restored, or the DC's own (black on every pooled DC)
+    const COLORREF* textColor;  // the text colour, or null for black
     const COLORREF* bkColor;    // OPAQUE with this colour, or TRANSPARENT
 };
+
+// Sets the background mode and the text colour a call draws with, each only where the DC's record says
+// it holds another (or does not say); both are left set, and the record says what was set.
+void SetTextAttributes(HDC hdc, PooledDCState& state, int bkMode, COLORREF textColor) {
+    if (state.bkMode != bkMode) state.bkMode = SetBkMode(hdc, bkMode) != 0 ? bkMode : 0;
+    if (state.textColor != textColor)
+        state.textColor = SetTextColor(hdc, textColor) != CLR_INVALID ? textColor : CLR_INVALID;
+}
 
 // The text is drawn only when the target's section took in the borrowed DC; a measuring call's
 // result is dropped either way, so every member returns true.
@@ -27,7 +35,8 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
     if (!dc.Selected()) return true;
     const HDC hdc = dc.Get();
 
-    SetBkMode(hdc, attributes.bkColor ? OPAQUE : TRANSPARENT);
+    SetTextAttributes(hdc, dc.State(), attributes.bkColor ? OPAQUE : TRANSPARENT,
+                      attributes.textColor ? *attributes.textColor : RGB(0, 0, 0));
     if (attributes.bkColor) SetBkColor(hdc, *attributes.bkColor);
     HGDIOBJ previousFont = SelectObject(hdc, attributes.stockFont ? GetStockObject(DEFAULT_GUI_FONT)
                                                                   : static_cast<HGDIOBJ>(attributes.font));
@@ -65,9 +74,6 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
         region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
         SelectClipRgn(hdc, region);  // a null region, when none could be made, leaves the text unclipped
     }
-    COLORREF previousColor = 0;
-    if (attributes.textColor) previousColor = SetTextColor(hdc, *attributes.textColor);
-
     // The rectangle is the caller's constant: a measuring call writes its extent into a copy, which is
     // then dropped. The string is constant too, so the service is never asked to rewrite it.
     RECT measured;
@@ -78,7 +84,6 @@ bool DrawTextThroughPool(CDibBitmap* target, const wchar_t* text, const RECT* re
     }
     ::DrawTextW(hdc, text, -1, passed, format & ~static_cast<UINT>(DT_MODIFYSTRING));
 
-    if (attributes.textColor) SetTextColor(hdc, previousColor);
     if (region) {
         SelectClipRgn(hdc, nullptr);
         DeleteObject(region);

@@ -7,7 +7,7 @@
 // operations that draw through the graphics services refuse it. One bitmap must not take part in two
 // operations at the same moment, as a source either: a section can be selected into one DC at a time,
 // so of two threads stretching from one source one may get true with nothing drawn. Otherwise threads
-// need no care: the pool of DCs is shared under a lock, and operations on distinct bitmaps run at once.
+// need no care: the pool of DCs is shared without a lock, and operations on distinct bitmaps run at once.
 //
 // No exception leaves the library. Where memory runs out inside an operation, the operation gives its
 // documented failure: false, an empty bitmap, nothing drawn (or saved); the objects are left as each
@@ -206,8 +206,8 @@ public:
     //   behind the text (OPAQUE), without it only glyph pixels change (TRANSPARENT). A null font draws
     //   in the font the pooled DC holds.
     // All return true, whatever the graphics services did, also for an empty target (nothing drawn);
-    // a null target or rectangle draws nothing. The pooled DC comes back with its selections, font and
-    // text colour restored and no clip region; it keeps the background mode (and colour) set here.
+    // a null target or rectangle draws nothing. The pooled DC comes back with its selections and font
+    // restored and no clip region; it keeps the background mode (and colour) and the text colour set here.
     // DT_CALCRECT only measures: the extent goes into a copy of the constant `rect`, nothing is drawn
     // and the caller's rectangle is never written. DT_MODIFYSTRING is dropped: the constant text is
     // never rewritten.

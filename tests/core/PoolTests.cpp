@@ -188,3 +188,74 @@ TEST(MemoryDCPool, ManyThreadsNeverShareADC) {
         EXPECT_EQ(dibtest::LiveObjects(OBJ_MEMDC), liveBefore);
     }
 }
+
+// The idle DCs sit in a ring whose turns keep counting: over many laps, with the pool now empty, now
+// full, now in between, it hands out and keeps exactly what a first-in first-out queue of four would.
+TEST(MemoryDCPool, MatchesAFirstInFirstOutQueueOfFourOverManyLaps) {
+    CMemoryDCPool pool;
+    std::deque<HDC> model;  // the idle DCs as a queue of four holds them
+    std::vector<HDC> out;
+    const int pattern[] = {1, 3, 5, 2, 6, 4, 1, 7};  // DCs taken, then all given back, each round
+    for (int round = 0; round < 40; ++round) {
+        const int take = pattern[round % 8];
+        for (int i = 0; i < take; ++i) {
+            HDC hdc = pool.Acquire();
+            ASSERT_NE(hdc, nullptr);
+            if (!model.empty()) {
+                EXPECT_EQ(hdc, model.front()) << "round " << round;
+                model.pop_front();
+            }
+            out.push_back(hdc);
+        }
+        // Given back in an order that varies from round to round.
+        if (round % 2) std::reverse(out.begin(), out.end());
+        for (HDC hdc : out) {
+            pool.Release(hdc);
+            if (model.size() < 4) model.push_back(hdc);
+            else EXPECT_FALSE(IsMemoryDC(hdc)) << "round " << round;
+        }
+        out.clear();
+        ASSERT_EQ(pool.Idle(), model) << "round " << round;
+    }
+    DeleteIdle(pool);
+}
+
+// A DC's record travels with it: the next Acquire of the DC gets what Release was given; a new DC, and a
+// DC given back without one, come with an unknown record.
+TEST(MemoryDCPool, TheRecordTravelsWithTheDC) {
+    using DibNS::PooledDCState;
+    CMemoryDCPool pool;
+    PooledDCState state{OPAQUE, RGB(1, 2, 3)};
+    HDC a = pool.Acquire(&state);
+    EXPECT_EQ(state.bkMode, 0);
+    EXPECT_EQ(state.textColor, CLR_INVALID);
+    HDC b = pool.Acquire();
+    pool.Release(a, PooledDCState{TRANSPARENT, RGB(20, 30, 40)});
+    pool.Release(b);
+    PooledDCState first, second{OPAQUE, RGB(5, 5, 5)};
+    EXPECT_EQ(pool.Acquire(&first), a);
+    EXPECT_EQ(first.bkMode, TRANSPARENT);
+    EXPECT_EQ(first.textColor, RGB(20, 30, 40));
+    EXPECT_EQ(pool.Acquire(&second), b);
+    EXPECT_EQ(second.bkMode, 0);
+    EXPECT_EQ(second.textColor, CLR_INVALID);
+    pool.Release(b, PooledDCState{OPAQUE, RGB(9, 9, 9)});
+    { CPooledDC guard(a, pool); }  // a DC the caller took: given back with an unknown record
+    {
+        CPooledDC taken(pool);  // the guard that takes the DC gets its record and gives back the one it holds
+        EXPECT_EQ(taken.Get(), b);
+        EXPECT_EQ(taken.State().bkMode, OPAQUE);
+        EXPECT_EQ(taken.State().textColor, RGB(9, 9, 9));
+        taken.State() = PooledDCState{TRANSPARENT, RGB(7, 7, 7)};
+    }
+    PooledDCState third, fourth;
+    EXPECT_EQ(pool.Acquire(&third), a);
+    EXPECT_EQ(third.bkMode, 0);
+    EXPECT_EQ(third.textColor, CLR_INVALID);
+    EXPECT_EQ(pool.Acquire(&fourth), b);
+    EXPECT_EQ(fourth.bkMode, TRANSPARENT);
+    EXPECT_EQ(fourth.textColor, RGB(7, 7, 7));
+    pool.Release(a);
+    pool.Release(b);
+    DeleteIdle(pool);
+}

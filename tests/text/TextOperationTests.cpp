@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace texttest;
 
@@ -164,7 +165,7 @@ TEST(TextOperations, DrawTextWDrawsBlackInTheDefaultGuiFontWhateverCameBefore) {
     }
 }
 
-TEST(TextOperations, ThePooledDCKeepsTheBackgroundAndNothingElse) {
+TEST(TextOperations, ThePooledDCKeepsTheBackgroundAndTheTextColourAndNothingElse) {
     UiFont font;
     for (const Member& m : kMembers) {
         SCOPED_TRACE(m.name);
@@ -181,13 +182,36 @@ TEST(TextOperations, ThePooledDCKeepsTheBackgroundAndNothingElse) {
         if (m.opaque) {
             EXPECT_EQ(GetBkColor(next), kBkColor);
         }
-        EXPECT_EQ(GetTextColor(next), RGB(0, 0, 0));
+        EXPECT_EQ(GetTextColor(next), m.setsColor ? kTextColor : RGB(0, 0, 0));
         HRGN probe = CreateRectRgn(0, 0, 1, 1);
         EXPECT_EQ(GetClipRgn(next, probe), 0) << "a clip region was left selected";
         DeleteObject(probe);
         EXPECT_EQ(GetCurrentObject(next, OBJ_FONT), fontBefore);
         EXPECT_EQ(GetCurrentObject(next, OBJ_BITMAP), bitmapBefore);
         EXPECT_NE(GetCurrentObject(next, OBJ_BITMAP), static_cast<HGDIOBJ>(target.GetHandle()));
+    }
+}
+
+// A pooled DC given back without a record of its attributes (as by a user that changed them) is set
+// up again in full by the next text call: each member then draws as it does on a new DC.
+TEST(TextOperations, ADCWithoutARecordIsSetUpInFull) {
+    UiFont font;
+    for (const Member& m : kMembers) {
+        SCOPED_TRACE(m.name);
+        CDibBitmap reference = Filled(kWidth, kHeight);
+        EXPECT_TRUE(m.draw(&reference, L"Hello world", &kLeftHalf, kLine, &kRect, font.Get()));
+        // Every idle DC gets the attributes no member leaves, and no record.
+        std::vector<HDC> idle;
+        for (size_t i = 0; i < DibNS::CMemoryDCPool::kMaxQueued; ++i) idle.push_back(DibNS::g_dcPool.Acquire());
+        for (HDC hdc : idle) {
+            SetBkMode(hdc, m.opaque ? TRANSPARENT : OPAQUE);
+            SetBkColor(hdc, RGB(1, 2, 3));
+            SetTextColor(hdc, RGB(200, 10, 10));
+            DibNS::g_dcPool.Release(hdc);
+        }
+        CDibBitmap target = Filled(kWidth, kHeight);
+        EXPECT_TRUE(m.draw(&target, L"Hello world", &kLeftHalf, kLine, &kRect, font.Get()));
+        EXPECT_EQ(dibtest::Bytes(target), dibtest::Bytes(reference));
     }
 }
 
