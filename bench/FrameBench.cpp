@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&summary);
     printf("\nMedians of the repetitions, 1920 x 1080 frame.\n");
     if (summary.Ran("BM_FrameRegenerated"))
-        printf("frames/s, buttons regenerated: %.0f (target >= 1500)\n", 1e6 / summary.Time("BM_FrameRegenerated"));
+        printf("frames/s, buttons regenerated: %.0f\n", 1e6 / summary.Time("BM_FrameRegenerated"));
     if (summary.Ran("BM_FrameButtonsCached"))
         printf("frames/s, buttons cached:      %.0f\n", 1e6 / summary.Time("BM_FrameButtonsCached"));
     const char* steps[] = {"BM_StepBackground",  "BM_StepRegenerateButtons",
