@@ -18,12 +18,13 @@ namespace {
 // Coverage blended between the pixel already there and the colour: c = (f*a + d*(255-a) + 127) / 255,
 // computed as round(v / 255) = (v + 128 + ((v + 128) >> 8)) >> 8, exact for v <= 255 * 255, with red
 // and blue side by side in one word (each lane stays below 65536).
-// Kept out of line, so its loop has the registers to itself rather than sharing them with the walk over the glyphs.
+// Kept out of line, so its loop has the registers to itself rather than sharing them with the walk
+// over the glyphs. vector: whether four pixels may be done at a time.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-void Blend(const fonts::GlyphBitmap& g, int64_t left, int64_t top, uint32_t color, const RECT& clip, uint8_t* surfaceTop,
-       ptrdiff_t step, bool vector) {
+void Blend(const fonts::GlyphBitmap& g, int64_t left, int64_t top, uint32_t color, const RECT& clip,
+           uint8_t* surfaceTop, ptrdiff_t step, bool vector) {
     const int64_t gx0 = std::max<int64_t>(left, clip.left), gx1 = std::min<int64_t>(left + g.width, clip.right);
     const int64_t gy0 = std::max<int64_t>(top, clip.top), gy1 = std::min<int64_t>(top + g.rows, clip.bottom);
     if (gx0 >= gx1 || gy0 >= gy1) return;
