@@ -228,7 +228,13 @@ void PremultiplyHorizontal2RowBlockedAvx2(uint16_t* dst, uint16_t* wide, const u
                                           const uint32_t* first, const int16_t* steps, size_t n) {
     size_t done = 0;  // source pixels premultiplied so far
     auto premultiplyTo = [&](size_t need) {
-        for (; done < need && done + 8 <= srcN; done += 8) Premultiply8(wide + 4 * done, src + 4 * done);
+        for (; done < need && done + 8 <= srcN; done += 8) {
+            // The source 256 pixels on is asked for as this stretch is read: with only the driver's requests
+            // for whole rows a few rows ahead, these loads were still found waiting. A prefetch past the row's
+            // end is only a hint and never faults.
+            _mm_prefetch(reinterpret_cast<const char*>(src + 4 * done + 1024), _MM_HINT_T0);
+            Premultiply8(wide + 4 * done, src + 4 * done);
+        }
         if (done < need) {
             PremultiplyRowAvx2(wide + 4 * done, src + 4 * done, srcN - done);
             done = srcN;
