@@ -157,6 +157,8 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
         lerpPairs = w[0] + w[1] == kScaleOne && w[1] < kScaleOne;
     }
     const bool blocked = lerpPairs && k.horizontal2RowBlocked && k.verticalRowBlocked;
+    // The premultiply and the blocked horizontal pass in one where the set has it.
+    const bool fused = blocked && k.premultiplyHorizontal2RowBlocked;
     const size_t ringStride = blocked ? ScaleBlockedValues(std::min(stripW, visW)) : std::min(stripW, visW) * 4;
     std::vector<uint16_t> ring(ringRows * ringStride);
     std::vector<int64_t> tags(ringRows);
@@ -215,13 +217,17 @@ void DrawSmooth(const ScaleKernels& k, const compose::PixelBuffer& target, const
                 const size_t slot = static_cast<size_t>(r) % ringRows;
                 uint16_t* filtered = ring.data() + slot * ringStride;
                 if (tags[slot] != r) {
-                    k.premultiplyRow(wide.data(),
-                                     SourceRow(source, srcRect.top + r) +
-                                         (static_cast<size_t>(srcRect.left) + colLo) * 4,
-                                     real);
-                    if (blocked) k.horizontal2RowBlocked(filtered, wide.data(), firsts.data(), steps.data(), n);
-                    else if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
-                    else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
+                    const uint8_t* from =
+                        SourceRow(source, srcRect.top + r) + (static_cast<size_t>(srcRect.left) + colLo) * 4;
+                    if (fused) {
+                        k.premultiplyHorizontal2RowBlocked(filtered, wide.data(), from, real, firsts.data(),
+                                                           steps.data(), n);
+                    } else {
+                        k.premultiplyRow(wide.data(), from, real);
+                        if (blocked) k.horizontal2RowBlocked(filtered, wide.data(), firsts.data(), steps.data(), n);
+                        else if (twoTaps) k.horizontal2Row(filtered, wide.data(), firsts.data(), pairs.data(), n);
+                        else k.horizontalRow(filtered, wide.data(), stripTaps.data(), xs.weights.data(), n);
+                    }
                     tags[slot] = r;
                 }
                 rows[i] = filtered;

@@ -65,6 +65,7 @@ const ScaleKernels kScalarScaleKernels = {"scalar",
                                           nullptr,
                                           nullptr,
                                           nullptr,
+                                          nullptr,
                                           nullptr};
 
 const ScaleKernels* ScaleKernelsForLevel(SimdLevel level) {

@@ -51,6 +51,12 @@ typedef void (*Horizontal2RowFn)(uint16_t* dst, const uint16_t* src, const uint3
 // 16384 - w1. The values of horizontal2Row with those taps.
 typedef void (*Horizontal2BlockedFn)(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
                                      size_t n);
+// premultiplyRow of the srcN straight pixels at src into wide, and horizontal2RowBlocked from wide into dst, in
+// one pass that premultiplies each stretch of the row shortly before the filter reads it (so that waiting for
+// the source overlaps the filtering). The same values in wide and in dst; wide's pixels from srcN on (a padded
+// tap) are the caller's, and must be zero.
+typedef void (*PremultiplyHorizontal2BlockedFn)(uint16_t* dst, uint16_t* wide, const uint8_t* src, size_t srcN,
+                                                const uint32_t* first, const int16_t* steps, size_t n);
 // One vertical pass over `count` rows (count even, at least 2) straight back to bytes, n pixels:
 //   v_ch = (sum_k weights[k] * rows[k]_ch + 8192) >> 14 for the four values, then with A = v_a:
 //   alpha byte = (A + 32) >> 6; colour byte = 0 when A = 0, else min(255, (510 * v_c + A) / (2 * A)),
@@ -78,6 +84,8 @@ struct ScaleKernels {
     Horizontal2BlockedFn horizontal2RowBlocked;
     VerticalRowFn verticalRowBlocked;
     VerticalRowFn verticalRowBlockedStreaming;
+    // premultiplyRow and horizontal2RowBlocked in one pass; null when the set has none.
+    PremultiplyHorizontal2BlockedFn premultiplyHorizontal2RowBlocked;
 };
 
 // The set for one level, or null when this build has none for it. Does not check the CPU.

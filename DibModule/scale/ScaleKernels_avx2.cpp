@@ -33,23 +33,26 @@ inline __m256i Premultiply4(__m128i bytes) {
     return _mm256_blendv_epi8(colour, _mm256_slli_epi16(a, 6), alphaLanes);
 }
 
-void PremultiplyRowAvx2(uint16_t* dst, const uint8_t* src, size_t n) {
+// Eight straight pixels (32 bytes at src) to wide values at dst.
+DIB_SCALE_INLINE void Premultiply8(uint16_t* dst, const uint8_t* src) {
     const __m256i alphaBytes = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
-        __m256i lo, hi;
-        if (_mm256_testc_si256(bytes, alphaBytes)) {
-            // Eight opaque pixels: every value is its byte times 64.
-            lo = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)), 6);
-            hi = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)), 6);
-        } else {
-            lo = Premultiply4(_mm256_castsi256_si128(bytes));
-            hi = Premultiply4(_mm256_extracti128_si256(bytes, 1));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i + 16), hi);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    __m256i lo, hi;
+    if (_mm256_testc_si256(bytes, alphaBytes)) {
+        // Eight opaque pixels: every value is its byte times 64.
+        lo = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)), 6);
+        hi = _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)), 6);
+    } else {
+        lo = Premultiply4(_mm256_castsi256_si128(bytes));
+        hi = Premultiply4(_mm256_extracti128_si256(bytes, 1));
     }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16), hi);
+}
+
+void PremultiplyRowAvx2(uint16_t* dst, const uint8_t* src, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) Premultiply8(dst + 4 * i, src + 4 * i);
     for (; i + 4 <= n; i += 4)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i),
                             Premultiply4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i))));
@@ -180,30 +183,71 @@ DIB_SCALE_INLINE __m256i Horizontal2Lerp4(const uint16_t* src, const uint32_t* f
     return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), w));
 }
 
-void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
-                               size_t n) {
-    size_t i = 0;
-    for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock) {
-        const __m256i h0 = Horizontal2Lerp4(src, first + i, steps + 4 * i);
-        const __m256i h1 = Horizontal2Lerp4(src, first + i + 4, steps + 4 * (i + 4));
-        const __m256i h2 = Horizontal2Lerp4(src, first + i + 8, steps + 4 * (i + 8));
-        const __m256i h3 = Horizontal2Lerp4(src, first + i + 12, steps + 4 * (i + 12));
-        const __m256i t0 = _mm256_unpacklo_epi16(h0, h1), t1 = _mm256_unpackhi_epi16(h0, h1);
-        const __m256i t2 = _mm256_unpacklo_epi16(h2, h3), t3 = _mm256_unpackhi_epi16(h2, h3);
-        const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);
-        const __m256i u2 = _mm256_unpacklo_epi16(t2, t3), u3 = _mm256_unpackhi_epi16(t2, t3);
-        __m256i* to = reinterpret_cast<__m256i*>(dst);
-        _mm256_storeu_si256(to, _mm256_unpacklo_epi64(u0, u2));      // blue
-        _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi64(u0, u2));  // green
-        _mm256_storeu_si256(to + 2, _mm256_unpacklo_epi64(u1, u3));  // red
-        _mm256_storeu_si256(to + 3, _mm256_unpackhi_epi64(u1, u3));  // alpha
-    }
+// One block of 16 output pixels of the two-tap horizontal pass to the blocked layout (64 values at dst).
+DIB_SCALE_INLINE void Horizontal2Block16(uint16_t* dst, const uint16_t* src, const uint32_t* first,
+                                         const int16_t* steps) {
+    const __m256i h0 = Horizontal2Lerp4(src, first, steps);
+    const __m256i h1 = Horizontal2Lerp4(src, first + 4, steps + 16);
+    const __m256i h2 = Horizontal2Lerp4(src, first + 8, steps + 32);
+    const __m256i h3 = Horizontal2Lerp4(src, first + 12, steps + 48);
+    const __m256i t0 = _mm256_unpacklo_epi16(h0, h1), t1 = _mm256_unpackhi_epi16(h0, h1);
+    const __m256i t2 = _mm256_unpacklo_epi16(h2, h3), t3 = _mm256_unpackhi_epi16(h2, h3);
+    const __m256i u0 = _mm256_unpacklo_epi16(t0, t1), u1 = _mm256_unpackhi_epi16(t0, t1);
+    const __m256i u2 = _mm256_unpacklo_epi16(t2, t3), u3 = _mm256_unpackhi_epi16(t2, t3);
+    __m256i* to = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(to, _mm256_unpacklo_epi64(u0, u2));      // blue
+    _mm256_storeu_si256(to + 1, _mm256_unpackhi_epi64(u0, u2));  // green
+    _mm256_storeu_si256(to + 2, _mm256_unpacklo_epi64(u1, u3));  // red
+    _mm256_storeu_si256(to + 3, _mm256_unpackhi_epi64(u1, u3));  // alpha
+}
+
+// The pixels i ... n - 1 of the last, partial block (i a multiple of 16), at dst (the block's start).
+void Horizontal2BlockedTail(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps, size_t i,
+                            size_t n) {
     for (size_t p = 0; i < n; ++i, ++p) {
         alignas(16) uint16_t v[8];
         const uint32_t w1 = static_cast<uint16_t>(steps[4 * i]) / 2;
         _mm_store_si128(reinterpret_cast<__m128i*>(v), Horizontal2Words1(src, first[i], (kScaleOne - w1) | w1 << 16));
         for (size_t c = 0; c < 4; ++c) dst[c * kScaleBlock + BlockedSlot(p)] = v[c];
     }
+}
+
+void Horizontal2RowBlockedAvx2(uint16_t* dst, const uint16_t* src, const uint32_t* first, const int16_t* steps,
+                               size_t n) {
+    size_t i = 0;
+    for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock)
+        Horizontal2Block16(dst, src, first + i, steps + 4 * i);
+    Horizontal2BlockedTail(dst, src, first, steps, i, n);
+}
+
+// How many output pixels ahead of the block being filtered the source is premultiplied: far enough that the
+// filter's loads find the values in the cache, not in stores still under way (which they would straddle).
+constexpr size_t kPremultiplyLead = 48;
+
+void PremultiplyHorizontal2RowBlockedAvx2(uint16_t* dst, uint16_t* wide, const uint8_t* src, size_t srcN,
+                                          const uint32_t* first, const int16_t* steps, size_t n) {
+    size_t done = 0;  // source pixels premultiplied so far
+    auto premultiplyTo = [&](size_t need) {
+        for (; done < need && done + 8 <= srcN; done += 8) {
+            // The source 256 pixels on is asked for as this stretch is read: with only the driver's requests
+            // for whole rows a few rows ahead, these loads were still found waiting. A prefetch past the row's
+            // end is only a hint and never faults.
+            _mm_prefetch(reinterpret_cast<const char*>(src + 4 * done + 1024), _MM_HINT_T0);
+            Premultiply8(wide + 4 * done, src + 4 * done);
+        }
+        if (done < need) {
+            PremultiplyRowAvx2(wide + 4 * done, src + 4 * done, srcN - done);
+            done = srcN;
+        }
+    };
+    size_t i = 0;
+    for (; i + kScaleBlock <= n; i += kScaleBlock, dst += 4 * kScaleBlock) {
+        // The block reads pixels up to first[i + 15] + 1.
+        premultiplyTo(std::min<size_t>(srcN, size_t(first[std::min(n, i + kScaleBlock + kPremultiplyLead) - 1]) + 2));
+        Horizontal2Block16(dst, wide, first + i, steps + 4 * i);
+    }
+    premultiplyTo(srcN);
+    Horizontal2BlockedTail(dst, wide, first, steps, i, n);
 }
 
 inline __m256i Unpremultiply(__m256i v) {
@@ -387,13 +431,15 @@ DIB_SCALE_INLINE void Bytes16(uint8_t* to, __m256i b, __m256i g, __m256i r, __m2
     } else {
         const __m256i one = _mm256_set1_epi32(1);
         const __m256 e = _mm256_set1_ps(16711680.0f);
-        auto reciprocal = [&](__m128i alphas) {
-            const __m256i wide = _mm256_max_epi32(_mm256_cvtepu16_epi32(alphas), one);
+        // R of the even and of the odd pixels in 32-bit lanes, put back together without a shuffle. A = 0 (whose
+        // colours come out 0 whatever R is) divides by 1 and keeps the low 16 bits, 65535, of its R.
+        const __m256i low = _mm256_set1_epi32(0xFFFF);
+        auto reciprocal = [&](__m256i alphas) {
+            const __m256i wide = _mm256_max_epi32(alphas, one);
             return _mm256_sub_epi32(_mm256_cvttps_epi32(_mm256_div_ps(e, _mm256_cvtepi32_ps(wide))), one);
         };
-        const __m256i rcp = _mm256_permute4x64_epi64(_mm256_packus_epi32(reciprocal(_mm256_castsi256_si128(a)),
-                                                                         reciprocal(_mm256_extracti128_si256(a, 1))),
-                                                     0xD8);
+        const __m256i rcp = _mm256_or_si256(_mm256_and_si256(reciprocal(_mm256_and_si256(a, low)), low),
+                                            _mm256_slli_epi32(reciprocal(_mm256_srli_epi32(a, 16)), 16));
         const __m256i twoA = _mm256_max_epu16(_mm256_add_epi16(a, a), _mm256_set1_epi16(1));
         const __m256i two = _mm256_set1_epi16(2), times255 = _mm256_set1_epi16(255);
         auto colour = [&](__m256i v) {
@@ -485,7 +531,8 @@ const ScaleKernels kAvx2 = {"avx2",
                             VerticalRowStreamAvx2,
                             Horizontal2RowBlockedAvx2,
                             VerticalRowBlockedAvx2,
-                            VerticalRowBlockedStreamAvx2};
+                            VerticalRowBlockedStreamAvx2,
+                            PremultiplyHorizontal2RowBlockedAvx2};
 
 }  // namespace
 

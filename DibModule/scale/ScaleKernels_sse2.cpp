@@ -166,9 +166,16 @@ void VerticalRowSse2(uint8_t* dst, const uint16_t* const* rows, const int16_t* w
     }
 }
 
-const ScaleKernels kSse2 = {
-    "sse2", PremultiplyRowSse2, HorizontalRowSse2, Horizontal2RowSse2, VerticalRowSse2, nullptr, nullptr, nullptr,
-    nullptr};
+const ScaleKernels kSse2 = {"sse2",
+                            PremultiplyRowSse2,
+                            HorizontalRowSse2,
+                            Horizontal2RowSse2,
+                            VerticalRowSse2,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr,
+                            nullptr};
 
 }  // namespace
 

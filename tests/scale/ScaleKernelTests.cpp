@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -115,6 +116,50 @@ TEST(ScaleBlockedKernels, RandomAlphaRowsGiveTheReferenceBytes) {
                 CheckBlockedRows(*k, rng, maker, n, 4, w4, misalign);
             }
     }
+}
+
+// The premultiply and the blocked horizontal pass in one (where a set has it) against the two passes of the
+// same set: random-alpha straight rows of every length up to a few blocks, enlarging taps (first rising by 0
+// or 1, the last pair at the row's end reading the zero pixel past it), the source in a buffer of exactly its
+// own bytes at every misalignment, and the wide row between guards: the same filtered values and the same wide
+// pixels, nothing written past the row.
+TEST(ScaleBlockedKernels, PremultiplyInTheHorizontalPassGivesTheSameValues) {
+    std::mt19937 rng(733);
+    dibtest::RowMaker maker(57, 12);
+    size_t checked = 0;
+    for (const scale::ScaleKernels* k : BlockedSets()) {
+        if (!k->premultiplyHorizontal2RowBlocked) continue;
+        for (size_t n = 1; n <= 150; ++n)
+            for (size_t misalign : {0, 4, 12, 3}) {
+                // Sources of n / 2 ... n pixels (2x to 1x), the taps spread over them with a padded last tap.
+                const size_t srcN = std::max<size_t>(1, n / 2 + rng() % (n / 2 + 1));
+                std::vector<uint32_t> first(n), pairs(n);
+                for (size_t i = 0; i < n; ++i) {
+                    first[i] = static_cast<uint32_t>(std::min(srcN - 1, i * srcN / n + rng() % 2));
+                    if (i && first[i] < first[i - 1]) first[i] = first[i - 1];
+                    pairs[i] = RandomPair(rng, false);
+                }
+                const std::vector<int16_t> steps = StepsOf(pairs);
+                std::vector<uint8_t> bytes(misalign + srcN * 4);
+                maker.Fill(bytes.data() + misalign, srcN);
+                std::vector<uint8_t> src(bytes.begin() + static_cast<ptrdiff_t>(misalign), bytes.end());
+                const uint8_t* from = bytes.data() + misalign;  // the last byte of the buffer ends the row
+                std::vector<uint16_t> wantWide(srcN * 4 + 4, 0), gotWide(srcN * 4 + 4 + 16, 0x7777);
+                std::fill(gotWide.begin(), gotWide.begin() + static_cast<ptrdiff_t>(srcN * 4 + 4), 0);
+                k->premultiplyRow(wantWide.data(), src.data(), srcN);
+                std::vector<uint16_t> want(scale::ScaleBlockedValues(n), 0x7777), got(want.size() + 16, 0x7777);
+                k->horizontal2RowBlocked(want.data(), wantWide.data(), first.data(), steps.data(), n);
+                k->premultiplyHorizontal2RowBlocked(got.data(), gotWide.data(), from, srcN, first.data(), steps.data(),
+                                                    n);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << k->name << " n " << n;
+                ASSERT_TRUE(std::equal(wantWide.begin(), wantWide.end(), gotWide.begin())) << k->name << " n " << n;
+                for (size_t i = want.size(); i < got.size(); ++i) ASSERT_EQ(0x7777, got[i]) << k->name << " n " << n;
+                for (size_t i = wantWide.size(); i < gotWide.size(); ++i)
+                    ASSERT_EQ(0x7777, gotWide[i]) << k->name << " n " << n;
+                ++checked;
+            }
+    }
+    if (!checked) GTEST_SKIP() << "no set with the premultiply in the blocked horizontal pass on this CPU";
 }
 
 // The values of one wide row through the blocked layout unchanged (first = i, w0 = 16384), then the
