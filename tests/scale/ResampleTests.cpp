@@ -4,6 +4,7 @@
 #include "scale/Resample.h"
 #include "scale/ScaleKernels.h"
 #include "support/Bitmaps.h"
+#include "KernelSets.h"
 
 #include <gtest/gtest.h>
 
@@ -191,15 +192,7 @@ TEST(ScaleModel, ColumnStripsOfATallReduction) {
 
 // --- Kernel sets and clipping --------------------------------------------------------------------------
 
-std::vector<const scale::ScaleKernels*> RunnableSets() {
-    std::vector<const scale::ScaleKernels*> out;
-    const SimdLevel cpu = DetectCpuSimdLevel();
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-        const scale::ScaleKernels* k = scale::ScaleKernelsForLevel(level);
-        if (k && level <= cpu) out.push_back(k);
-    }
-    return out;
-}
+using scaletest::RunnableSets;
 
 TEST(ScaleKernelSets, EverySetGivesTheReferenceBytes) {
     const auto sets = RunnableSets();

@@ -4,6 +4,7 @@
 #include "scale/Resample.h"
 #include "scale/ScaleKernels.h"
 #include "support/KernelRows.h"
+#include "KernelSets.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,8 @@ const scale::ScaleKernels& Ref() { return scale::kScalarScaleKernels; }
 // The sets this CPU runs that have the blocked kernels.
 std::vector<const scale::ScaleKernels*> BlockedSets() {
     std::vector<const scale::ScaleKernels*> out;
-    const SimdLevel cpu = DetectCpuSimdLevel();
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-        const scale::ScaleKernels* k = scale::ScaleKernelsForLevel(level);
-        if (k && level <= cpu && k->horizontal2RowBlocked) out.push_back(k);
-    }
-    return out;
-}
-
-std::vector<const scale::ScaleKernels*> AllSets() {
-    std::vector<const scale::ScaleKernels*> out;
-    const SimdLevel cpu = DetectCpuSimdLevel();
-    for (SimdLevel level : {SimdLevel::Scalar, SimdLevel::SSE2, SimdLevel::AVX2}) {
-        const scale::ScaleKernels* k = scale::ScaleKernelsForLevel(level);
-        if (k && level <= cpu) out.push_back(k);
-    }
+    for (const scale::ScaleKernels* k : scaletest::RunnableSets())
+        if (k->horizontal2RowBlocked) out.push_back(k);
     return out;
 }
 
@@ -236,7 +224,7 @@ TEST(ScaleKernelSets, NoFloatingPointTrapWithExceptionsUnmasked) {
     const unsigned int saved = GetCsr();
     std::vector<std::vector<uint32_t>> results;
     SetCsr(saved & ~static_cast<unsigned int>(_MM_MASK_INVALID | _MM_MASK_DIV_ZERO | _MM_MASK_OVERFLOW));
-    for (const scale::ScaleKernels* k : AllSets())
+    for (const scale::ScaleKernels* k : scaletest::RunnableSets())
         for (const Rect64& dest : {Rect64{0, 0, dw, dh}, Rect64{0, 0, 20, 5}}) {
             std::vector<uint32_t> out(static_cast<size_t>(dw) * dh, 0);
             const compose::PixelBuffer to{reinterpret_cast<uint8_t*>(out.data()), dw, dh};
